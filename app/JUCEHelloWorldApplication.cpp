@@ -1,0 +1,32 @@
+#include "JUCEHelloWorldApplication.h"
+
+#include "HelloWorldWindow.h"
+
+#include <iostream>
+
+JUCEHelloWorldApplication::JUCEHelloWorldApplication() = default;
+JUCEHelloWorldApplication::~JUCEHelloWorldApplication() = default;
+
+void JUCEHelloWorldApplication::initialise (const juce::String& /*commandLine: ignored*/)
+{
+    // Without a display JUCE would crash at the first window or message box.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        std::cerr << getApplicationName() << ": no display available; it needs a desktop session to run." << std::endl;
+        setApplicationReturnValue (1);
+        quit();
+        return;
+    }
+
+    mainWindow = std::make_unique<HelloWorldWindow>();
+}
+
+void JUCEHelloWorldApplication::shutdown()
+{
+    mainWindow.reset();   // deletes the panel, which stops a running update first
+}
+
+const juce::String JUCEHelloWorldApplication::getApplicationName()    { return "YORL Effector System Updater"; }
+const juce::String JUCEHelloWorldApplication::getApplicationVersion() { return "1.0"; }
+bool JUCEHelloWorldApplication::moreThanOneInstanceAllowed()          { return true; }
+void JUCEHelloWorldApplication::anotherInstanceStarted (const juce::String&) {}

@@ -1,0 +1,34 @@
+# The firmware images that ship with the program. Their MD5 digests are constants
+# of the build: computed here at configure time into a generated header. Changing
+# an image re-runs the configure step, so replacing a file in images/ and
+# rebuilding is all it takes to ship other firmware.
+set(FIRMWARE_IMAGE_NAMES FS Main MAIN_INFO Preset)
+set(FIRMWARE_IMAGE_DIR ${CMAKE_SOURCE_DIR}/images)
+set(FIRMWARE_RESOURCE_DIR ${CMAKE_BINARY_DIR}/${UPDATER_RESOURCE_SUBDIR})
+
+set(_image_files)
+foreach(_name IN LISTS FIRMWARE_IMAGE_NAMES)
+    set(_file ${FIRMWARE_IMAGE_DIR}/${_name}.BIN)
+    if(NOT EXISTS ${_file})
+        message(FATAL_ERROR "Firmware image ${_file} is missing")
+    endif()
+    file(MD5 ${_file} FIRMWARE_MD5_${_name})
+    list(APPEND _image_files ${_file})
+endforeach()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_image_files})
+
+configure_file(${CMAKE_SOURCE_DIR}/resources/ShippedFirmware.h.in
+               ${CMAKE_BINARY_DIR}/generated/ShippedFirmware.h @ONLY)
+
+set(_copied)
+foreach(_file IN LISTS _image_files)
+    get_filename_component(_base ${_file} NAME)
+    add_custom_command(OUTPUT ${FIRMWARE_RESOURCE_DIR}/${_base}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${FIRMWARE_RESOURCE_DIR}
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${_file} ${FIRMWARE_RESOURCE_DIR}/${_base}
+        DEPENDS ${_file}
+        COMMENT "Copying firmware image ${_base}")
+    list(APPEND _copied ${FIRMWARE_RESOURCE_DIR}/${_base})
+endforeach()
+add_custom_target(firmware_images ALL DEPENDS ${_copied})
+install(FILES ${_image_files} DESTINATION ${UPDATER_RESOURCE_SUBDIR})

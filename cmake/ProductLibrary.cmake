@@ -1,0 +1,24 @@
+# The product code, built once and linked by the app, the tests, the emulator
+# tools and the benchmarks.
+find_package(OpenSSL REQUIRED)   # MD5 of the firmware images (EVP interface)
+
+add_library(updater_core STATIC
+    app/HelloWorldWindow.cpp
+    app/JUCEHelloWorldApplication.cpp
+    codec/ReplyDecoder.cpp
+    codec/SysExCodec.cpp
+    codec/SysExRequests.cpp
+    device/DeviceFirmData.cpp
+    lookandfeel/ProgressBarLookAndFeel.cpp
+    midi/JuceMidiDeviceSystem.cpp
+    panel/AlertPresenter.cpp
+    panel/MainComponent.cpp
+    panel/MainComponentUpdate.cpp
+    panel/MainComponentWire.cpp
+    panel/PanelServices.cpp
+    resources/MyMacUtility.cpp
+    resources/ResourceFolder.cpp)
+target_include_directories(updater_core PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+target_link_libraries(updater_core PUBLIC juce_modules PRIVATE OpenSSL::Crypto)
+target_compile_options(updater_core PUBLIC -Wall -Wextra)
+add_dependencies(updater_core firmware_images)

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+
+// The product string; the main window's title is this followed by " Updater".
+extern const juce::String myProduct;
+
+// Constants of the target device: the identities the updater accepts, transfer
+// sizes and the flash region map. Everything is fixed in the build.
+class DeviceFirmData
+{
+public:
+    DeviceFirmData() = delete;
+
+    // Accepted identities, in the order replies are matched against them.
+    static int getDeviceNum();
+    // Model byte of entry `index` (its low 8 bits), or 0 outside the table.
+    static std::uint8_t getDeviceId (int index);
+    // Entry `index` as 4 bytes, least significant first (four zeros outside the table).
+    static void getDeviceId_4Byte (int index, std::uint8_t* out);
+
+    static int getPacketSize();
+    static int getSizeSendbuffer();
+
+    static std::uint32_t getBootRomDataAddress();
+    static std::uint32_t getBootRomDataSize();
+    static std::uint32_t getPresetRomDataAddress();
+    static std::uint32_t getPresetRomDataSize();
+    static std::uint32_t getMainRomDataAddress();
+    static std::uint32_t getMainRomDataSize();
+    static std::uint32_t getMainInfoRomDataAddress();
+    static std::uint32_t getMainInfoRomDataSize();
+    static std::uint32_t getFsRomDataAddress();
+    static std::uint32_t getFsRomDataSize();
+};

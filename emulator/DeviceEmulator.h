@@ -1,0 +1,87 @@
+#pragma once
+
+#include "FaultScript.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+// The device's side of the update protocol, on a model of its 8 MiB NOR flash.
+// It starts as a programmed device (no byte is 0xFF), erases ranges to 0xFF, and
+// accepts a Code packet only when its CRC is right, it lies inside the flash and
+// it only clears bits (so writing over unerased flash fails, while a resend of
+// the same data after a lost reply succeeds). Every request is logged.
+//
+// Thread-safe: handle() may run on one thread while another reads the log or flash.
+class DeviceEmulator
+{
+public:
+    static constexpr std::uint32_t flashSize = 0x800000;
+
+    // Status bytes the device answers with besides 0 and 11.
+    enum Status : int
+    {
+        ok               = 0,
+        notInUpdateMode  = 11,
+        badLength        = 0x20,
+        badCrc           = 0x21,
+        outOfRange       = 0x22,
+        notErased        = 0x23,
+    };
+
+    struct Options
+    {
+        std::uint32_t identity = 0x6E;   // family/member code in the Identity reply (LSB first)
+        bool inUpdateMode = true;        // false: the Update-mode request gets status 11
+        FaultScript faults;
+    };
+
+    // One request as the device saw it.
+    struct Request
+    {
+        FaultScript::RequestKind kind = FaultScript::RequestKind::unknown;
+        std::uint32_t address = 0;        // erase and code
+        std::uint32_t length = 0;         // erase size or code data length
+        std::vector<std::uint8_t> bytes;  // the whole message, F0 … F7
+        int status = -1;                  // status of the reply, -1 when none was sent
+        bool replyDropped = false;
+    };
+
+    // What the device sends back for one request, in order: noise, then the reply.
+    struct Response
+    {
+        std::vector<juce::MidiMessage> noise;
+        std::vector<juce::MidiMessage> replies;   // empty when the reply is dropped
+        int delayMs = 0;
+        bool fromOtherInput = false;              // the reply comes out of another port
+    };
+
+    DeviceEmulator();
+    explicit DeviceEmulator (Options options);
+
+    // Plays one request from the updater.
+    Response handle (const juce::MidiMessage& request);
+
+    std::vector<Request> getLog() const;
+    std::vector<std::uint8_t> getFlash() const;
+    // The flash content a fresh device starts with (deterministic, never 0xFF).
+    static std::uint8_t initialFlashByte (std::uint32_t address);
+
+    // Unpacks 8-to-7 packed data; returns the number of bytes written to dst.
+    static int unpack87 (std::uint8_t* dst, const std::uint8_t* src, int packedLength);
+
+private:
+    int play (Request& request, const std::uint8_t* payload, int size);
+    int writeCodePacket (Request& request, const std::uint8_t* payload, int size);
+    const FaultScript::Rule* findRule (FaultScript::Action action, FaultScript::RequestKind kind, int occurrence) const;
+    juce::MidiMessage statusReply (int status) const;
+    juce::MidiMessage identityReply() const;
+
+    Options options;
+    mutable std::mutex lock;
+    std::vector<std::uint8_t> flash;
+    std::vector<Request> log;
+    int occurrences[7] = {};   // requests seen per RequestKind
+};

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "../midi/MidiDeviceSystem.h"
+#include "DeviceEmulator.h"
+
+#include <juce_events/juce_events.h>
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+// The emulated device as the only MIDI input and output of the system, in
+// process. Replies travel on a thread of their own, like a system's MIDI input
+// thread, after the configured delay; or, in synchronous mode, from inside the
+// send call itself (the fastest device possible). A reply scripted to come from
+// another input is delivered through a second port the receiver did not open.
+class EmulatorMidiSystem : public MidiDeviceSystem
+{
+public:
+    struct Options
+    {
+        int replyDelayMs = 0;              // added to every reply
+        bool deliverSynchronously = false;
+        juce::String deviceName = "K4x Emulator";
+    };
+
+    EmulatorMidiSystem (std::shared_ptr<DeviceEmulator> device, Options options);
+    ~EmulatorMidiSystem() override;
+
+    juce::Array<juce::MidiDeviceInfo> getInputDevices() override;
+    juce::Array<juce::MidiDeviceInfo> getOutputDevices() override;
+    std::unique_ptr<MidiInputPort> openInput (const juce::String& identifier, MidiInputPort::Callback& callback) override;
+    std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override;
+
+    DeviceEmulator& getDevice() { return *device; }
+
+    // Host-side timestamps (ms, high resolution) of each request sent and each
+    // reply delivered, for measuring the updater's own share of an exchange.
+    struct Exchange { double sentMs; double repliedMs; };
+    std::vector<Exchange> getExchanges() const;
+
+    static constexpr const char* inputIdentifier = "emulator-out";
+    static constexpr const char* outputIdentifier = "emulator-in";
+
+private:
+    class InputPort;
+    class OutputPort;
+    struct Delivery { double dueMs; juce::MidiMessage message; bool fromOtherInput; bool isReply; };
+
+    void requestReceived (const juce::MidiMessage& message);
+    void deliver (const Delivery& delivery);
+    void deliveryLoop();
+    void portClosing (InputPort* port);
+
+    std::shared_ptr<DeviceEmulator> device;
+    Options options;
+
+    mutable std::mutex lock;
+    std::condition_variable wakeUp;
+    std::deque<Delivery> queue;
+    InputPort* openPort = nullptr;            // guarded by lock
+    std::unique_ptr<InputPort> otherPort;     // "another input" the receiver never opened
+    std::vector<Exchange> exchanges;
+    double lastSentMs = 0;
+    bool quitting = false;
+    std::mutex deliveryLock;                  // held while a message is being delivered
+    std::thread deliveryThread;
+};

@@ -1,0 +1,84 @@
+#include "JuceMidiDeviceSystem.h"
+
+#if JUCE_LINUX
+ #include <alsa/asoundlib.h>
+#endif
+
+namespace
+{
+// Forwards JUCE's input callback with this port as the source, so the receiver's
+// "is this my input?" test works the same for every kind of port.
+class JuceInputPort : public MidiInputPort,
+                      private juce::MidiInputCallback
+{
+public:
+    static std::unique_ptr<MidiInputPort> open (const juce::String& identifier, MidiInputPort::Callback& receiver)
+    {
+        std::unique_ptr<JuceInputPort> port (new JuceInputPort (receiver));
+        port->input = juce::MidiInput::openDevice (identifier, port.get());
+        if (port->input == nullptr)
+            return {};
+        return port;
+    }
+
+    ~JuceInputPort() override
+    {
+        if (input != nullptr)
+            input->stop();
+    }
+
+    void start() override { input->start(); }
+    void stop() override  { input->stop(); }
+
+private:
+    explicit JuceInputPort (MidiInputPort::Callback& r) : receiver (r) {}
+
+    void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override
+    {
+        receiver.handleIncomingMidiMessage (this, message);
+    }
+
+    MidiInputPort::Callback& receiver;
+    std::unique_ptr<juce::MidiInput> input;
+};
+
+class JuceOutputPort : public MidiOutputPort
+{
+public:
+    explicit JuceOutputPort (std::unique_ptr<juce::MidiOutput> o) : output (std::move (o)) {}
+    void sendMessageNow (const juce::MidiMessage& message) override { output->sendMessageNow (message); }
+
+private:
+    std::unique_ptr<juce::MidiOutput> output;
+};
+
+#if JUCE_LINUX
+void ignoreAlsaError (const char*, int, const char*, int, const char*, ...) {}
+#endif
+} // namespace
+
+JuceMidiDeviceSystem::JuceMidiDeviceSystem()
+{
+   #if JUCE_LINUX
+    // Without a sequencer ALSA prints a line on every device scan; the empty
+    // device list already says what the user needs to know.
+    snd_lib_error_set_handler (ignoreAlsaError);
+   #endif
+}
+
+juce::Array<juce::MidiDeviceInfo> JuceMidiDeviceSystem::getInputDevices()  { return juce::MidiInput::getAvailableDevices(); }
+juce::Array<juce::MidiDeviceInfo> JuceMidiDeviceSystem::getOutputDevices() { return juce::MidiOutput::getAvailableDevices(); }
+
+std::unique_ptr<MidiInputPort> JuceMidiDeviceSystem::openInput (const juce::String& identifier,
+                                                                MidiInputPort::Callback& callback)
+{
+    return JuceInputPort::open (identifier, callback);
+}
+
+std::unique_ptr<MidiOutputPort> JuceMidiDeviceSystem::openOutput (const juce::String& identifier)
+{
+    auto output = juce::MidiOutput::openDevice (identifier);
+    if (output == nullptr)
+        return {};
+    return std::make_unique<JuceOutputPort> (std::move (output));
+}

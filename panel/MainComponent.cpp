@@ -1,0 +1,296 @@
+// The panel's view, construction, destruction and handlers.
+#include "MainComponent.h"
+
+#include "../device/DeviceFirmData.h"
+#include "../resources/MyMacUtility.h"
+#include "ShippedFirmware.h"
+
+namespace
+{
+// One firmware image of the load sequence, with the texts of its failure boxes.
+struct ImageResource
+{
+    const char* resourceName;
+    const char* expectedDigest;
+    juce::MemoryBlock MainComponent::* image;
+    bool MainComponent::* loadedOk;
+    const char* missingText;
+    const char* readFailedText;
+    const char* mismatchText;
+};
+
+struct ChildBounds
+{
+    int x, y, width, height;
+};
+
+// The layout is fixed and does not depend on the panel's size.
+constexpr ChildBounds inputBoxBounds      { 120,  15, 356, 24 };
+constexpr ChildBounds outputBoxBounds     { 120,  45, 356, 24 };
+constexpr ChildBounds rescanButtonBounds  { 356,  75, 120, 24 };
+constexpr ChildBounds countLabelBounds    { 380, 103, 100, 24 };
+constexpr ChildBounds progressBarBounds   {  30, 130, 450, 24 };
+constexpr ChildBounds executeButtonBounds { 365, 170,  50, 24 };
+constexpr ChildBounds exitButtonBounds    { 425, 170,  50, 24 };
+
+void place (juce::Component& child, const ChildBounds& b)
+{
+    child.setBounds (b.x, b.y, b.width, b.height);
+}
+
+std::unique_ptr<juce::TextButton> makeButton (const juce::String& text, juce::Component& parent,
+                                              juce::Button::Listener& listener)
+{
+    auto button = std::make_unique<juce::TextButton> (text, juce::String());
+    parent.addAndMakeVisible (*button);
+    button->addListener (&listener);
+    button->setColour (juce::TextButton::buttonColourId, juce::Colours::grey);
+    return button;
+}
+} // namespace
+
+MainComponent::MainComponent() : MainComponent (PanelServices::platformDefaults()) {}
+
+MainComponent::MainComponent (PanelServices s)
+    : Thread ("SysExThread"),
+      services (std::move (s))
+{
+    sendBuffer = std::make_unique<unsigned char[]> ((size_t) DeviceFirmData::getSizeSendbuffer());
+    packetSize = DeviceFirmData::getPacketSize();
+    regionOffset = 0;
+    totalBytes = 0;
+    bytesWritten = 0;
+
+    loadFirmwareImages();
+
+    inputBox = std::make_unique<juce::ComboBox> ("Input Device");
+    addAndMakeVisible (*inputBox);
+    inputLabel = std::make_unique<juce::Label> (juce::String(), "Input Device:");
+    inputLabel->attachToComponent (inputBox.get(), true);
+    fillDeviceList (*inputBox, inputNames, inputIdentifiers, services.midi->getInputDevices());
+    inputBox->addListener (this);
+    inputBox->setColour (juce::ComboBox::buttonColourId, juce::Colours::grey);
+
+    outputBox = std::make_unique<juce::ComboBox> ("Output Device");
+    addAndMakeVisible (*outputBox);
+    outputLabel = std::make_unique<juce::Label> (juce::String(), "Output Device:");
+    outputLabel->attachToComponent (outputBox.get(), true);
+    fillDeviceList (*outputBox, outputNames, outputIdentifiers, services.midi->getOutputDevices());
+    outputBox->addListener (this);
+    outputBox->setColour (juce::ComboBox::buttonColourId, juce::Colours::grey);
+
+    executeButton = makeButton ("Execute", *this, *this);
+    applyExecuteEnabledRule();
+    exitButton = makeButton ("Exit", *this, *this);
+    rescanButton = makeButton ("Rescan Device", *this, *this);
+
+    progress = 0.0;
+    progressBar = std::make_unique<juce::ProgressBar> (progress);
+    addAndMakeVisible (*progressBar);
+    progressBar->setColour (juce::ProgressBar::backgroundColourId, juce::Colours::silver);
+    progressBar->setColour (juce::ProgressBar::foregroundColourId, juce::Colours::blue);
+    progressBar->setLookAndFeel (&progressLookAndFeel);
+
+    countLabel = std::make_unique<juce::Label> (juce::String(), juce::String::formatted ("0/%d", totalBytes));
+    addAndMakeVisible (*countLabel);
+    countLabel->setJustificationType (juce::Justification::centredRight);
+
+    setSize (500, 210);
+}
+
+MainComponent::~MainComponent()
+{
+    // The worker goes first: it uses the devices, the buffers and the children.
+    if (isThreadRunning())
+        stopThread (2000);
+
+    if (midiInput != nullptr)
+    {
+        midiInput->stop();   // no callback is running or will follow
+        midiInput.reset();
+    }
+    midiOutput.reset();
+
+    // Children before the look-and-feel they use.
+    inputLabel.reset();
+    outputLabel.reset();
+    inputBox.reset();
+    outputBox.reset();
+    executeButton.reset();
+    exitButton.reset();
+    rescanButton.reset();
+    progressBar.reset();
+    countLabel.reset();
+
+    sendBuffer.reset();
+}
+
+void MainComponent::loadFirmwareImages()
+{
+    static const ImageResource images[] = {
+        { "FS",        ShippedFirmware::fs,       &MainComponent::fsImage,       &MainComponent::fsImageOk,
+          "FS file doesn't exist.",       "Failed to load FS file.",       "Invalid FS file." },
+        { "Main",      ShippedFirmware::main,     &MainComponent::mainImage,     &MainComponent::mainImageOk,
+          "Main file doesn't exist.",     "Failed to load Main file.",     "Invalid Main file." },
+        { "MAIN_INFO", ShippedFirmware::mainInfo, &MainComponent::mainInfoImage, &MainComponent::mainInfoImageOk,
+          "MainInfo file doesn't exist.", "Failed to load MainInfo file.", "Invalid MainInfo file." },
+        { "Preset",    ShippedFirmware::preset,   &MainComponent::presetImage,   &MainComponent::presetImageOk,
+          "Preset file doesn't exist.",   "Failed to load Preset file.",   "Invalid Preset file." },
+    };
+
+    for (auto* block : { &bootImage, &fsImage, &mainImage, &mainInfoImage, &presetImage })
+        block->reset();
+    bootImageOk = fsImageOk = mainImageOk = mainInfoImageOk = presetImageOk = true;
+    totalBytes = 0;
+
+    for (const auto& image : images)
+    {
+        auto& block = this->*image.image;
+        const int result = MyMacUtility::loadBinaryData (*services.resources, image.resourceName,
+                                                         image.expectedDigest, block);
+        if (result != loaded)
+        {
+            showErrorBox (result == resourceMissing ? image.missingText
+                        : result == readFailed      ? image.readFailedText
+                                                    : image.mismatchText);
+            this->*image.loadedOk = false;
+        }
+        totalBytes += (std::int32_t) block.getSize();
+    }
+}
+
+bool MainComponent::allImagesLoaded() const noexcept
+{
+    return bootImageOk && mainImageOk && presetImageOk && mainInfoImageOk && fsImageOk;
+}
+
+const juce::MemoryBlock& MainComponent::getImage (const juce::String& resourceName) const
+{
+    if (resourceName == "FS")        return fsImage;
+    if (resourceName == "Main")      return mainImage;
+    if (resourceName == "MAIN_INFO") return mainInfoImage;
+    if (resourceName == "Preset")    return presetImage;
+    return bootImage;
+}
+
+void MainComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::lightgrey);
+}
+
+void MainComponent::resized()
+{
+    place (*inputBox, inputBoxBounds);
+    place (*outputBox, outputBoxBounds);
+    place (*rescanButton, rescanButtonBounds);
+    place (*countLabel, countLabelBounds);
+    place (*progressBar, progressBarBounds);
+    place (*executeButton, executeButtonBounds);
+    place (*exitButton, exitButtonBounds);
+}
+
+void MainComponent::comboBoxChanged (juce::ComboBox*)
+{
+    repaint();   // the selections are read when Execute is pressed
+}
+
+void MainComponent::buttonClicked (juce::Button* button)
+{
+    if (button == exitButton.get())
+    {
+        juce::JUCEApplication::quit();
+    }
+    else if (button == executeButton.get())
+    {
+        executePressed();
+    }
+    else if (button == rescanButton.get())
+    {
+        updateMIDIDeviceList();
+        applyExecuteEnabledRule();
+    }
+}
+
+void MainComponent::fillDeviceList (juce::ComboBox& box, juce::StringArray& names, juce::StringArray& identifiers,
+                                    const juce::Array<juce::MidiDeviceInfo>& devices)
+{
+    for (const auto& device : devices)
+    {
+        names.add (device.name);
+        identifiers.add (device.identifier);
+        box.addItem (device.name, names.size());   // item i has id i + 1
+    }
+    box.setSelectedId (1);
+}
+
+void MainComponent::updateMIDIDeviceList()
+{
+    inputNames.clear();
+    inputIdentifiers.clear();
+    outputNames.clear();
+    outputIdentifiers.clear();
+    inputBox->clear();
+    outputBox->clear();
+
+    fillDeviceList (*inputBox, inputNames, inputIdentifiers, services.midi->getInputDevices());
+    fillDeviceList (*outputBox, outputNames, outputIdentifiers, services.midi->getOutputDevices());
+}
+
+void MainComponent::applyExecuteEnabledRule()
+{
+    executeButton->setEnabled (! inputNames.isEmpty() && ! outputNames.isEmpty());
+}
+
+void MainComponent::showErrorBox (const juce::String& message)
+{
+    services.alerts->showMessageBox (juce::MessageBoxIconType::WarningIcon, "ERROR", message);
+}
+
+void MainComponent::executePressed()
+{
+    if (! allImagesLoaded())
+    {
+        showErrorBox ("Failed to load binary file.");
+        return;
+    }
+
+    resultCode = 0;
+    replyStatus.store (0, std::memory_order_release);
+
+    if (midiInput != nullptr)
+    {
+        midiInput->stop();
+        midiInput.reset();
+    }
+
+    const int inputIndex = inputBox->getSelectedItemIndex();
+    if (juce::isPositiveAndBelow (inputIndex, inputIdentifiers.size()))
+        midiInput = services.midi->openInput (inputIdentifiers[inputIndex], *this);
+
+    if (midiInput == nullptr)
+    {
+        showErrorBox ("Can't open MIDI In device.");
+        return;
+    }
+    midiInput->start();
+
+    midiOutput.reset();
+    const int outputIndex = outputBox->getSelectedItemIndex();
+    if (juce::isPositiveAndBelow (outputIndex, outputIdentifiers.size()))
+        midiOutput = services.midi->openOutput (outputIdentifiers[outputIndex]);
+
+    if (midiOutput == nullptr)
+    {
+        // The update must never run without an output: give the input back and stay idle.
+        midiInput->stop();
+        midiInput.reset();
+        showErrorBox ("Can't open MIDI Out device.");
+        return;
+    }
+
+    for (auto* control : std::initializer_list<juce::Component*> { executeButton.get(), exitButton.get(),
+                                                                   rescanButton.get(), inputBox.get(), outputBox.get() })
+        control->setEnabled (false);
+
+    startThread();
+}

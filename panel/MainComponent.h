@@ -1,0 +1,144 @@
+#pragma once
+
+#include "../lookandfeel/ProgressBarLookAndFeel.h"
+#include "../midi/MidiDeviceSystem.h"
+#include "PanelServices.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+enum RomProcessType : std::int32_t
+{
+    RomErase = 0,
+    RomWrite = 1,
+};
+
+// One erase or write step of an update.
+struct _RomProcess
+{
+    RomProcessType processType;
+    std::uint32_t romAddress;
+    std::uint32_t romSize;
+    const std::uint8_t* data;   // image bytes to write (not owned); null for an erase
+    std::uint32_t dataLength;   // 0 for an erase
+};
+
+// The updater panel: the view the user works with, the worker thread that runs
+// the update ("SysExThread") and the receiver of the device's replies.
+//
+// Its definition is split by concern: MainComponent.cpp (view and handlers),
+// MainComponentWire.cpp (request builders and reply decoding) and
+// MainComponentUpdate.cpp (the update procedure on the worker thread).
+class MainComponent : public juce::Component,
+                      public juce::Thread,
+                      public juce::ComboBox::Listener,
+                      public juce::Button::Listener,
+                      public MidiInputPort::Callback
+{
+public:
+    MainComponent();
+    explicit MainComponent (PanelServices services);
+    ~MainComponent() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void buttonClicked (juce::Button* button) override;
+    void comboBoxChanged (juce::ComboBox* comboBox) override;
+    void handleIncomingMidiMessage (MidiInputPort* source, const juce::MidiMessage& message) override;
+    void run() override;
+
+    void updateMIDIDeviceList();
+
+    // Request builders: assemble the payload in sendBuffer and return its length.
+    int createCodePacketMessage (unsigned int address, int length, const unsigned char* data);
+    void createRomEraseMessage (unsigned int address, unsigned int size);
+    int createUpdateModeMessage();
+    int createCompletionMessage();
+
+    // Update procedure steps (worker thread).
+    void createRomProcessList();
+    int romProcedure();
+    int update_RomErase (std::uint32_t romAddress, std::uint32_t romSize);
+    int update_RomWrite (std::uint32_t romAddress, std::uint32_t romSize,
+                         const std::uint8_t* data, std::uint32_t dataLength);
+
+    // Read access for the window, tests and tools.
+    const unsigned char* getSendBuffer() const noexcept   { return sendBuffer.get(); }
+    int getReplyStatus() const noexcept                   { return replyStatus.load (std::memory_order_acquire); }
+    int getDeviceId() const noexcept                      { return deviceId.load (std::memory_order_acquire); }
+    int getResultCode() const noexcept                    { return resultCode; }
+    int getTotalBytes() const noexcept                    { return totalBytes; }
+    double getProgress() const noexcept                   { return progress; }
+    bool allImagesLoaded() const noexcept;
+    const juce::MemoryBlock& getImage (const juce::String& resourceName) const;
+    using RomProcessList = juce::Array<_RomProcess, juce::DummyCriticalSection, 8>;
+    const RomProcessList& getRomProcessList() const noexcept { return romProcessList; }
+
+private:
+    void loadFirmwareImages();
+    void fillDeviceList (juce::ComboBox& box, juce::StringArray& names, juce::StringArray& identifiers,
+                         const juce::Array<juce::MidiDeviceInfo>& devices);
+    void applyExecuteEnabledRule();
+    void executePressed();
+    void showErrorBox (const juce::String& message);
+
+    // Worker helpers (MainComponentUpdate.cpp).
+    enum class WaitResult { replied, timedOut, exitRequested };
+    void arm();
+    void send (const unsigned char* payload, int length);
+    WaitResult waitForReply (int pollLimit);
+    int mapStatus (int status, bool updateModeOrCompletion) const;
+    void showBoxFromWorker (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message);
+    void showErrorFromWorker (const juce::String& message);
+    void showProgress();
+    void enableExitButton();
+    void runPhases();
+
+    PanelServices services;
+
+    std::unique_ptr<juce::ComboBox> inputBox, outputBox;
+    std::unique_ptr<juce::Label> inputLabel, outputLabel;
+    std::unique_ptr<juce::TextButton> executeButton, exitButton, rescanButton;
+    std::unique_ptr<juce::ProgressBar> progressBar;
+
+    std::unique_ptr<MidiInputPort> midiInput;
+    std::unique_ptr<MidiOutputPort> midiOutput;
+
+    // Written by the worker and read by the progress bar's timer, both under the
+    // message-thread lock.
+    double progress = 0.0;
+
+    juce::StringArray inputNames, outputNames;
+    // Device identifiers beside the names: a device is opened by identifier, so a
+    // hot-plug between listing and Execute cannot swap devices.
+    juce::StringArray inputIdentifiers, outputIdentifiers;
+
+    std::unique_ptr<juce::Label> countLabel;
+
+    std::int32_t resultCode = 0;
+    std::atomic<std::int32_t> replyStatus { 0 };
+    std::int32_t packetSize = 0;
+    std::uint32_t chunkLength = 0;
+    std::uint32_t regionOffset = 0;
+    std::int32_t totalBytes = 0;
+    std::int32_t bytesWritten = 0;
+
+    ProgressBarLookAndFeel progressLookAndFeel;
+
+    std::atomic<std::int32_t> deviceId { 0 };
+    std::unique_ptr<unsigned char[]> sendBuffer;
+
+    juce::MemoryBlock bootImage, mainImage, presetImage, mainInfoImage, fsImage;
+    RomProcessList romProcessList;   // granularity 8; used by the worker alone, so no lock
+
+    bool bootImageOk = true;
+    bool mainImageOk = true;
+    bool presetImageOk = true;
+    bool mainInfoImageOk = true;
+    bool fsImageOk = true;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
+};

@@ -1,0 +1,267 @@
+// The update procedure: the body of the worker thread "SysExThread".
+#include "MainComponent.h"
+
+#include "../codec/ReplyDecoder.h"
+#include "../codec/SysExRequests.h"
+#include "../device/DeviceFirmData.h"
+
+namespace
+{
+const juce::String transferError ("Transfer error occurred.");
+}
+
+void MainComponent::run()
+{
+    runPhases();
+
+    // Every way out ends the same: Exit enabled again, the rest stays disabled.
+    enableExitButton();
+}
+
+void MainComponent::runPhases()
+{
+    // Identification.
+    if (threadShouldExit())
+        return;
+    arm();
+    send (exd_id, (int) sizeof (exd_id));
+    auto wait = waitForReply (services.pollLimits.request);
+    if (wait == WaitResult::timedOut)
+        return showErrorFromWorker ("Time out error(1)");
+    if (wait == WaitResult::exitRequested)
+        return;
+    if (replyStatus.load (std::memory_order_acquire) != ReplyStatus::success)
+        return showErrorFromWorker ("Illegal device connected.");
+
+    // Update-mode entry.
+    int length = createUpdateModeMessage();
+    if (threadShouldExit())
+        return;
+    arm();
+    send (sendBuffer.get(), length);
+    wait = waitForReply (services.pollLimits.request);
+    if (wait == WaitResult::timedOut)
+        return showErrorFromWorker ("Time out error(2)");
+    resultCode = mapStatus (wait == WaitResult::replied ? replyStatus.load (std::memory_order_acquire) : -1, true);
+    if (resultCode != 0)
+        return showErrorFromWorker (resultCode == 2 ? "Please use the firmware update mode." : transferError);
+
+    // Erase and write the flash regions; a failing step has shown its own box.
+    createRomProcessList();
+    if (romProcedure() != 0)
+        return;
+
+    // Completion.
+    length = createCompletionMessage();
+    if (threadShouldExit())
+        return;
+    arm();
+    send (sendBuffer.get(), length);
+    wait = waitForReply (services.pollLimits.request);
+    if (wait == WaitResult::timedOut)
+        return showErrorFromWorker ("Time out error(5)");
+    resultCode = mapStatus (wait == WaitResult::replied ? replyStatus.load (std::memory_order_acquire) : -1, true);
+    if (resultCode != 0)
+        return showErrorFromWorker (transferError);
+
+    showBoxFromWorker (juce::MessageBoxIconType::InfoIcon, juce::String(), "Firmware update completed!");
+}
+
+void MainComponent::createRomProcessList()
+{
+    romProcessList.clear();
+
+    const auto erase = [this] (std::uint32_t address, std::uint32_t size)
+    {
+        romProcessList.add ({ RomErase, address, size, nullptr, 0 });
+    };
+    const auto write = [this] (std::uint32_t address, std::uint32_t size, const juce::MemoryBlock& image)
+    {
+        romProcessList.add ({ RomWrite, address, size, static_cast<const std::uint8_t*> (image.getData()),
+                              (std::uint32_t) image.getSize() });
+    };
+
+    // Main is erased first and written last: until every other region has been
+    // written, the device holds no Main firmware at all.
+    erase (DeviceFirmData::getMainRomDataAddress(), DeviceFirmData::getMainRomDataSize());
+    erase (DeviceFirmData::getFsRomDataAddress(), DeviceFirmData::getFsRomDataSize());
+    write (DeviceFirmData::getFsRomDataAddress(), DeviceFirmData::getFsRomDataSize(), fsImage);
+    erase (DeviceFirmData::getMainInfoRomDataAddress(), DeviceFirmData::getMainInfoRomDataSize());
+    write (DeviceFirmData::getMainInfoRomDataAddress(), DeviceFirmData::getMainInfoRomDataSize(), mainInfoImage);
+    erase (DeviceFirmData::getPresetRomDataAddress(), DeviceFirmData::getPresetRomDataSize());
+    write (DeviceFirmData::getPresetRomDataAddress(), DeviceFirmData::getPresetRomDataSize(), presetImage);
+    write (DeviceFirmData::getMainRomDataAddress(), DeviceFirmData::getMainRomDataSize(), mainImage);
+}
+
+int MainComponent::romProcedure()
+{
+    for (const auto& step : romProcessList)
+    {
+        int result = 0;
+        if (step.processType == RomErase)
+            result = update_RomErase (step.romAddress, step.romSize);
+        else if (step.processType == RomWrite)
+            result = update_RomWrite (step.romAddress, step.romSize, step.data, step.dataLength);
+
+        if (result != 0)
+            return -1;
+    }
+    return 0;
+}
+
+int MainComponent::update_RomErase (std::uint32_t romAddress, std::uint32_t romSize)
+{
+    createRomEraseMessage (romAddress, romSize);
+    if (threadShouldExit())
+        return resultCode;
+
+    arm();
+    send (sendBuffer.get(), SysExRequests::eraseRequestLength);
+    const auto wait = waitForReply (services.pollLimits.request);
+    if (wait == WaitResult::timedOut)
+    {
+        showErrorFromWorker ("Time out error(3)");
+        return -1;
+    }
+
+    resultCode = mapStatus (wait == WaitResult::replied ? replyStatus.load (std::memory_order_acquire) : -1, false);
+    if (resultCode != 0)
+        showErrorFromWorker (transferError);
+    return resultCode;
+}
+
+int MainComponent::update_RomWrite (std::uint32_t romAddress, std::uint32_t /*romSize*/,
+                                    const std::uint8_t* data, std::uint32_t dataLength)
+{
+    constexpr int sendsPerChunk = 7;
+    regionOffset = 0;
+
+    while (! threadShouldExit())
+    {
+        const std::uint32_t address = romAddress + regionOffset;
+        const std::uint8_t* chunk = data + regionOffset;
+        chunkLength = juce::jmin (dataLength - regionOffset, (std::uint32_t) packetSize);
+
+        WaitResult wait = WaitResult::timedOut;
+        for (int attempt = 0;; ++attempt)
+        {
+            // Rebuilt from the same address, length and bytes: every resend is identical.
+            const int length = createCodePacketMessage (address, (int) chunkLength, chunk);
+            arm();
+            send (sendBuffer.get(), length);
+            wait = waitForReply (services.pollLimits.codePacket);
+            if (wait != WaitResult::timedOut)
+                break;
+            if (attempt == sendsPerChunk - 1)
+            {
+                showErrorFromWorker ("Time out error(4)");
+                return -1;
+            }
+            if (threadShouldExit())
+                return resultCode;
+        }
+
+        const int status = wait == WaitResult::replied ? replyStatus.load (std::memory_order_acquire) : -1;
+        if (status == ReplyStatus::success)
+        {
+            regionOffset += chunkLength;
+            bytesWritten += (std::int32_t) chunkLength;
+            resultCode = 0;
+        }
+        else
+        {
+            resultCode = mapStatus (status, false);
+            showErrorFromWorker (transferError);
+            return resultCode;
+        }
+
+        showProgress();
+        if (regionOffset >= dataLength)
+            return resultCode;
+    }
+    return resultCode;
+}
+
+void MainComponent::arm()
+{
+    // Before the send, so that a reply arriving at once is not overwritten.
+    replyStatus.store (ReplyStatus::waiting, std::memory_order_release);
+    resultCode = -1;
+}
+
+void MainComponent::send (const unsigned char* payload, int length)
+{
+    midiOutput->sendMessageNow (juce::MidiMessage::createSysExMessage (payload, length));
+}
+
+MainComponent::WaitResult MainComponent::waitForReply (int pollLimit)
+{
+    for (int polls = 0;;)
+    {
+        if (replyStatus.load (std::memory_order_acquire) != ReplyStatus::waiting)
+            return WaitResult::replied;
+        if (threadShouldExit())
+            return WaitResult::exitRequested;
+        juce::Thread::sleep (1);
+        if (++polls >= pollLimit)
+            return WaitResult::timedOut;
+    }
+}
+
+int MainComponent::mapStatus (int status, bool updateModeOrCompletion) const
+{
+    if (status == ReplyStatus::success)
+        return 0;
+    if (status == 255)
+        return 1;
+    if (status == ReplyStatus::notInUpdateMode && updateModeOrCompletion)
+        return 2;
+    return 100;
+}
+
+void MainComponent::showErrorFromWorker (const juce::String& message)
+{
+    showBoxFromWorker (juce::MessageBoxIconType::WarningIcon, "ERROR", message);
+}
+
+// Shows the box on the message thread and blocks until it is dismissed, but
+// keeps watching the exit request: a worker blocked inside JUCE's synchronous
+// call could never see it, so quitting while a box is open would hang until the
+// destructor killed the thread.
+void MainComponent::showBoxFromWorker (juce::MessageBoxIconType icon, const juce::String& title,
+                                       const juce::String& message)
+{
+    if (threadShouldExit())
+        return;
+
+    auto dismissed = std::make_shared<juce::WaitableEvent>();
+    juce::MessageManager::callAsync ([alerts = services.alerts, dismissed, icon, title, message]
+    {
+        alerts->showMessageBoxAsync (icon, title, message, [dismissed] { dismissed->signal(); });
+    });
+
+    while (! dismissed->wait (1))
+        if (threadShouldExit())
+            return;
+}
+
+void MainComponent::showProgress()
+{
+    if (threadShouldExit())
+        return;
+
+    const juce::MessageManagerLock lock (this);
+    if (! lock.lockWasGained())
+        return;
+
+    // With nothing to send (all images empty) the update is complete, not NaN.
+    progress = totalBytes > 0 ? (double) bytesWritten / (double) totalBytes : 1.0;
+    countLabel->setText (juce::String::formatted ("%d/%d", bytesWritten, totalBytes), juce::dontSendNotification);
+}
+
+void MainComponent::enableExitButton()
+{
+    const juce::MessageManagerLock lock (this);
+    if (lock.lockWasGained())
+        exitButton->setEnabled (true);
+}

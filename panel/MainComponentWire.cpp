@@ -1,0 +1,43 @@
+// The panel's request builders and its decoder of the device's replies.
+#include "MainComponent.h"
+
+#include "../codec/ReplyDecoder.h"
+#include "../codec/SysExRequests.h"
+
+int MainComponent::createCodePacketMessage (unsigned int address, int length, const unsigned char* data)
+{
+    return SysExRequests::buildCodePacket (sendBuffer.get(), deviceId.load (std::memory_order_acquire),
+                                           address, length, data);
+}
+
+void MainComponent::createRomEraseMessage (unsigned int address, unsigned int size)
+{
+    SysExRequests::buildRomErase (sendBuffer.get(), deviceId.load (std::memory_order_acquire), address, size);
+}
+
+int MainComponent::createUpdateModeMessage()
+{
+    return SysExRequests::buildShortRequest (sendBuffer.get(), exd_versionup, deviceId.load (std::memory_order_acquire));
+}
+
+int MainComponent::createCompletionMessage()
+{
+    return SysExRequests::buildShortRequest (sendBuffer.get(), exd_processed, deviceId.load (std::memory_order_acquire));
+}
+
+// Runs on the MIDI input's thread: compares bytes and stores integers, nothing else.
+void MainComponent::handleIncomingMidiMessage (MidiInputPort* source, const juce::MidiMessage& message)
+{
+    if (source == nullptr || source != midiInput.get() || ! message.isSysEx())
+        return;
+
+    const auto reply = DecodedReply::decode (message.getRawData(), message.getRawDataSize(),
+                                             deviceId.load (std::memory_order_acquire));
+    if (reply.kind == DecodedReply::Kind::ignored)
+        return;
+
+    // The model byte is published before the status that announces it.
+    if (reply.deviceId >= 0)
+        deviceId.store (reply.deviceId, std::memory_order_release);
+    replyStatus.store (reply.status, std::memory_order_release);
+}

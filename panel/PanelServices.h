@@ -1,0 +1,27 @@
+#pragma once
+
+#include "../midi/MidiDeviceSystem.h"
+#include "../resources/ResourceFolder.h"
+#include "AlertPresenter.h"
+
+#include <memory>
+
+// What the panel takes from its surroundings: MIDI devices, the resource folder
+// with the firmware images, message boxes and the patience of its waits.
+// platformDefaults() is the real program; tests and the demo plug in their own.
+struct PanelServices
+{
+    // Poll limits of the waits for a reply, in polls of 1 ms.
+    struct PollLimits
+    {
+        int request = 90000;     // Identity, Update-mode, Erase and Completion requests
+        int codePacket = 1000;   // each send of a Code packet
+    };
+
+    std::shared_ptr<MidiDeviceSystem> midi;
+    std::shared_ptr<ResourceFolder> resources;
+    std::shared_ptr<AlertPresenter> alerts;
+    PollLimits pollLimits;
+
+    static PanelServices platformDefaults();
+};
