@@ -1,0 +1,303 @@
+#include "panel/MainComponent.h"
+#include "resources/MyMacUtility.h"
+#include "ShippedFirmware.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+namespace
+{
+juce::String oneShotMd5 (const juce::MemoryBlock& data)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest (data.getData(), data.getSize(), digest, &length, EVP_md5(), nullptr);
+    return juce::String::toHexString (digest, (int) length, 0);
+}
+
+juce::MemoryBlock patternBlock (size_t size)
+{
+    juce::MemoryBlock block (size);
+    for (size_t i = 0; i < size; ++i)
+        block[i] = (char) (i * 7 + (i >> 10));
+    return block;
+}
+
+// Wraps a stream, recording the size of every read asked for.
+class RecordingStream : public juce::InputStream
+{
+public:
+    RecordingStream (std::unique_ptr<juce::InputStream> s, std::vector<int>& r) : source (std::move (s)), reads (r) {}
+    juce::int64 getTotalLength() override         { return source->getTotalLength(); }
+    bool isExhausted() override                   { return source->isExhausted(); }
+    int read (void* dest, int size) override      { reads.push_back (size); return source->read (dest, size); }
+    juce::int64 getPosition() override            { return source->getPosition(); }
+    bool setPosition (juce::int64 p) override     { return source->setPosition (p); }
+
+private:
+    std::unique_ptr<juce::InputStream> source;
+    std::vector<int>& reads;
+};
+
+// A stream that claims more bytes than it yields, like a file that shrank while
+// it was read.
+class ShrinkingStream : public juce::InputStream
+{
+public:
+    explicit ShrinkingStream (int r) : result (r) {}
+    juce::int64 getTotalLength() override       { return 100; }
+    bool isExhausted() override                 { return calls > 1; }
+    int read (void* dest, int size) override
+    {
+        ++calls;
+        if (calls > 1000)
+            ADD_FAILURE() << "the digest loop keeps reading";
+        if (calls == 1)
+        {
+            std::memset (dest, 1, (size_t) juce::jmin (size, 50));
+            return juce::jmin (size, 50);
+        }
+        return result;
+    }
+    juce::int64 getPosition() override          { return 0; }
+    bool setPosition (juce::int64) override     { return false; }
+
+    int calls = 0;
+    int result;
+};
+
+// The resource folder with scripted failures of its file access.
+class ScriptedResources : public ResourceFolder
+{
+public:
+    using ResourceFolder::ResourceFolder;
+
+    juce::StringArray cannotOpen, cannotReadWhole;
+    std::vector<int>* recordReads = nullptr;
+    int shrinkResult = 1;   // 0 or -1 selects a shrinking stream
+    juce::StringArray shrinking;
+
+    std::unique_ptr<juce::InputStream> openForReading (const juce::File& file) const override
+    {
+        const auto name = file.getFileNameWithoutExtension();
+        if (cannotOpen.contains (name))
+            return {};
+        if (shrinking.contains (name))
+            return std::make_unique<ShrinkingStream> (shrinkResult);
+        auto stream = ResourceFolder::openForReading (file);
+        if (recordReads != nullptr)
+            return std::make_unique<RecordingStream> (std::move (stream), *recordReads);
+        return stream;
+    }
+
+    bool readWhole (const juce::File& file, juce::MemoryBlock& destination) const override
+    {
+        if (cannotReadWhole.contains (file.getFileNameWithoutExtension()))
+            return false;
+        return ResourceFolder::readWhole (file, destination);
+    }
+};
+
+const juce::MemoryBlock untouched ("untouched", 9);
+} // namespace
+
+TEST (MyMacUtility, LoadsOnlyWhatMatchesItsDigest)
+{
+    test::TempFolder folder;
+    const auto data = patternBlock (5000);
+    folder.file ("IMG.BIN").replaceWithData (data.getData(), data.getSize());
+    folder.file ("EMPTY.BIN").create();
+    const auto digest = oneShotMd5 (data);
+    const juce::String emptyDigest ("d41d8cd98f00b204e9800998ecf8427e");
+
+    ScriptedResources resources (folder.get());
+    resources.cannotOpen.add ("LOCKED");
+    folder.file ("LOCKED.BIN").replaceWithData (data.getData(), data.getSize());
+
+    struct Case { const char* what; const char* name; juce::String digest; int result; juce::MemoryBlock loadedContent; };
+    const Case cases[] = {
+        { "matching image",             "IMG",    digest,                              loaded,          data },
+        { "missing resource",           "NONE",   digest,                              resourceMissing, {} },
+        { "other content",              "IMG",    oneShotMd5 (patternBlock (4999)),    digestMismatch,  {} },
+        { "digest in capitals",         "IMG",    digest.toUpperCase(),                digestMismatch,  {} },
+        { "digest with trailing space", "IMG",    digest + " ",                        digestMismatch,  {} },
+        { "digest of 31 characters",    "IMG",    digest.dropLastCharacters (1),       digestMismatch,  {} },
+        { "empty file, empty digest",   "EMPTY",  emptyDigest,                         loaded,          {} },
+        { "empty file, other digest",   "EMPTY",  digest,                              digestMismatch,  {} },
+        { "cannot be opened",           "LOCKED", digest,                              digestMismatch,  {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::MemoryBlock destination (untouched);
+        EXPECT_EQ (MyMacUtility::loadBinaryData (resources, c.name, c.digest, destination), c.result);
+        EXPECT_EQ (destination, c.result == loaded ? c.loadedContent : untouched);
+    }
+}
+
+TEST (MyMacUtility, WholeReadFailureAfterAMatchingDigest)
+{
+    test::TempFolder folder;
+    const auto data = patternBlock (3000);
+    folder.file ("IMG.BIN").replaceWithData (data.getData(), data.getSize());
+    ScriptedResources resources (folder.get());
+    resources.cannotReadWhole.add ("IMG");
+
+    juce::MemoryBlock destination (untouched);
+    EXPECT_EQ (MyMacUtility::loadBinaryData (resources, "IMG", oneShotMd5 (data), destination), readFailed);
+    EXPECT_EQ (destination, untouched);
+    EXPECT_EQ (MyMacUtility::loadBinaryData (resources, "IMG", oneShotMd5 (patternBlock (10)), destination), digestMismatch)
+        << "the digest is checked before the whole read";
+}
+
+// The digest streams the file in pieces of at most 1 MiB and equals a one-shot MD5.
+TEST (MyMacUtility, DigestIsStreamedInPiecesOfOneMebibyte)
+{
+    test::TempFolder folder;
+    std::vector<int> reads;
+    ScriptedResources resources (folder.get());
+    resources.recordReads = &reads;
+
+    struct Case { size_t size; std::vector<int> pieces; };
+    for (const auto& c : { Case { 1048576, { 1048576 } }, Case { 1048577, { 1048576, 1 } },
+                           Case { 2 * 1048576 + 10, { 1048576, 1048576, 10 } }, Case { 0, {} } })
+    {
+        SCOPED_TRACE (c.size);
+        const auto data = patternBlock (c.size);
+        folder.file ("BIG.BIN").replaceWithData (data.getData(), data.getSize());
+        folder.file ("BIG.BIN").create();   // replaceWithData deletes the file for no data
+        reads.clear();
+        EXPECT_TRUE (MyMacUtility::checkBinaryMD5 (resources, "BIG", oneShotMd5 (data)));
+        EXPECT_EQ (reads, c.pieces);
+    }
+}
+
+// A read error, or a read yielding nothing before the measured length, ends the
+// digest (as a mismatch) instead of looping or hashing half a file.
+TEST (MyMacUtility, ShortReadsEndTheDigest)
+{
+    test::TempFolder folder;
+    folder.file ("IMG.BIN").replaceWithText ("x");
+    ScriptedResources resources (folder.get());
+    resources.shrinking.add ("IMG");
+
+    juce::MemoryBlock fifty (50);
+    fifty.fillWith (1);
+    for (int result : { 0, -1 })
+    {
+        resources.shrinkResult = result;
+        juce::MemoryBlock destination (untouched);
+        EXPECT_EQ (MyMacUtility::loadBinaryData (resources, "IMG", oneShotMd5 (fifty), destination), digestMismatch);
+        EXPECT_EQ (destination, untouched);
+    }
+}
+
+TEST (MyMacUtility, ApplicationFolderIsBesideTheExecutable)
+{
+    const auto folder = ResourceFolder::applicationFolder();
+    const auto exeFolder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
+    EXPECT_EQ (folder, exeFolder.getParentDirectory().getChildFile ("share/yorl-updater/firmware"));
+    // The build copies the shipped images there, so the default form finds them.
+    juce::MemoryBlock fs;
+    EXPECT_EQ (MyMacUtility::loadBinaryData ("FS", ShippedFirmware::fs, fs), loaded);
+    juce::MemoryBlock shipped;
+    ASSERT_TRUE (test::shippedImagesFolder().getChildFile ("FS.BIN").loadFileAsData (shipped));
+    EXPECT_EQ (fs, shipped);
+}
+
+// The load sequence of the panel: one box per failure, in image order, with the
+// image's own text; the flags and the counter total follow.
+TEST (PanelImageLoading, BoxesFlagsAndTotalPerFailure)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (test::TempFolder&, ScriptedResources&)> damage;
+        juce::StringArray boxes;
+        juce::StringArray failedImages;
+    };
+
+    const auto remove = [] (const char* file) { return [file] (test::TempFolder& f, ScriptedResources&) { f.file (file).deleteFile(); }; };
+    const auto alter = [] (const char* file)
+    {
+        return [file] (test::TempFolder& f, ScriptedResources&) { f.file (file).appendText ("!"); };
+    };
+
+    const Case cases[] = {
+        { "all present", [] (test::TempFolder&, ScriptedResources&) {}, {}, {} },
+        { "FS missing",        remove ("FS.BIN"),        { "FS file doesn't exist." },       { "FS" } },
+        { "Main altered",      alter ("Main.BIN"),       { "Invalid Main file." },           { "Main" } },
+        { "MAIN_INFO unreadable whole",
+          [] (test::TempFolder&, ScriptedResources& r) { r.cannotReadWhole.add ("MAIN_INFO"); },
+          { "Failed to load MainInfo file." }, { "MAIN_INFO" } },
+        { "Preset cannot be opened",
+          [] (test::TempFolder&, ScriptedResources& r) { r.cannotOpen.add ("Preset"); },
+          { "Invalid Preset file." }, { "Preset" } },
+        { "every image missing",
+          [] (test::TempFolder& f, ScriptedResources&) { f.get().deleteRecursively(); },
+          { "FS file doesn't exist.", "Main file doesn't exist.", "MainInfo file doesn't exist.", "Preset file doesn't exist." },
+          { "FS", "Main", "MAIN_INFO", "Preset" } },
+        { "three different failures",
+          [] (test::TempFolder& f, ScriptedResources& r)
+          {
+              f.file ("Preset.BIN").deleteFile();
+              f.file ("FS.BIN").replaceWithText ("not firmware");
+              r.cannotReadWhole.add ("Main");
+          },
+          { "Invalid FS file.", "Failed to load Main file.", "Preset file doesn't exist." },
+          { "FS", "Main", "Preset" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        test::TempFolder folder;
+        folder.copyShippedImages();
+        auto resources = std::make_shared<ScriptedResources> (folder.get());
+        c.damage (folder, *resources);
+
+        auto midi = std::make_shared<test::FakeMidiSystem>();
+        midi->inputs = test::devices ({ "In" });
+        midi->outputs = test::devices ({ "Out" });
+        auto alerts = std::make_shared<test::RecordingAlerts>();
+        auto services = test::makeServices (midi, folder.get(), alerts);
+        services.resources = resources;
+        MainComponent panel (services);
+
+        EXPECT_EQ (alerts->messages(), c.boxes);
+        for (const auto& box : alerts->boxes())
+        {
+            EXPECT_EQ (box.title, "ERROR");
+            EXPECT_EQ (box.icon, juce::MessageBoxIconType::WarningIcon);
+        }
+
+        int expectedTotal = 0;
+        for (const char* name : { "FS", "Main", "MAIN_INFO", "Preset" })
+        {
+            const bool failed = c.failedImages.contains (name);
+            const auto shipped = test::shippedImagesFolder().getChildFile (juce::String (name) + ".BIN");
+            juce::MemoryBlock expected;
+            if (! failed)
+                shipped.loadFileAsData (expected);
+            EXPECT_EQ (panel.getImage (name), expected) << name;
+            expectedTotal += (int) expected.getSize();
+        }
+        EXPECT_EQ (panel.getTotalBytes(), expectedTotal);
+        EXPECT_EQ (panel.allImagesLoaded(), c.failedImages.isEmpty());
+        EXPECT_NE (test::findChild (panel, "0/" + juce::String (expectedTotal)), nullptr) << "counter shows 0/total";
+
+        // Execute refuses to run while an image failed, and opens nothing.
+        auto* execute = dynamic_cast<juce::Button*> (test::findChild (panel, "Execute"));
+        ASSERT_NE (execute, nullptr);
+        if (! c.failedImages.isEmpty())
+        {
+            execute->triggerClick();
+            test::runMessageLoopUntil ([&] { return alerts->boxes().size() > (size_t) c.boxes.size(); }, 2000);
+            EXPECT_EQ (alerts->messages()[c.boxes.size()], "Failed to load binary file.");
+            EXPECT_TRUE (midi->openedInputs.isEmpty());
+            EXPECT_TRUE (execute->isEnabled());
+        }
+    }
+}

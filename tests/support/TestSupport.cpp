@@ -1,0 +1,161 @@
+#include "TestSupport.h"
+
+namespace test
+{
+bool runMessageLoopUntil (const std::function<bool()>& done, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done() && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+    return done();
+}
+
+bool haveDisplay()
+{
+    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+}
+
+juce::File shippedImagesFolder()
+{
+    return juce::File (UPDATER_SOURCE_DIR).getChildFile ("images");
+}
+
+TempFolder::TempFolder()
+    : folder (juce::File::createTempFile ("updater-test"))
+{
+    folder.createDirectory();
+}
+
+TempFolder::~TempFolder()
+{
+    folder.deleteRecursively();
+}
+
+void TempFolder::copyShippedImages() const
+{
+    for (const auto& image : shippedImagesFolder().findChildFiles (juce::File::findFiles, false, "*.BIN"))
+        image.copyFileTo (folder.getChildFile (image.getFileName()));
+}
+
+void RecordingAlerts::showMessageBox (juce::MessageBoxIconType icon, const juce::String& title,
+                                      const juce::String& message)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    shown.push_back ({ icon, title, message, false });
+}
+
+void RecordingAlerts::showMessageBoxAsync (juce::MessageBoxIconType icon, const juce::String& title,
+                                           const juce::String& message, std::function<void()> onDismissed)
+{
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        shown.push_back ({ icon, title, message, true });
+        if (keepAsyncBoxesOpen)
+        {
+            pending.push_back (std::move (onDismissed));
+            return;
+        }
+    }
+    onDismissed();
+}
+
+std::vector<RecordingAlerts::Box> RecordingAlerts::boxes() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return shown;
+}
+
+juce::StringArray RecordingAlerts::messages() const
+{
+    juce::StringArray result;
+    for (const auto& box : boxes())
+        result.add (box.message);
+    return result;
+}
+
+void RecordingAlerts::dismissAll()
+{
+    std::vector<std::function<void()>> toDismiss;
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        toDismiss.swap (pending);
+    }
+    for (auto& dismiss : toDismiss)
+        dismiss();
+}
+
+namespace
+{
+class FakeInput : public MidiInputPort
+{
+public:
+    explicit FakeInput (FakeMidiSystem& s) : system (s) { ++system.openInputCount; }
+    ~FakeInput() override { --system.openInputCount; }
+    void start() override { system.inputStarted = true; }
+    void stop() override  { system.inputStarted = false; }
+
+private:
+    FakeMidiSystem& system;
+};
+
+class FakeOutput : public MidiOutputPort
+{
+public:
+    explicit FakeOutput (FakeMidiSystem& s) : system (s) {}
+    void sendMessageNow (const juce::MidiMessage&) override { ++system.sentMessages; }
+
+private:
+    FakeMidiSystem& system;
+};
+} // namespace
+
+std::unique_ptr<MidiInputPort> FakeMidiSystem::openInput (const juce::String& identifier, MidiInputPort::Callback&)
+{
+    openedInputs.add (identifier);
+    if (failingInputs.contains (identifier))
+        return {};
+    auto port = std::make_unique<FakeInput> (*this);
+    lastInput = port.get();
+    return port;
+}
+
+std::unique_ptr<MidiOutputPort> FakeMidiSystem::openOutput (const juce::String& identifier)
+{
+    openedOutputs.add (identifier);
+    if (failingOutputs.contains (identifier))
+        return {};
+    return std::make_unique<FakeOutput> (*this);
+}
+
+juce::Array<juce::MidiDeviceInfo> devices (std::initializer_list<const char*> names)
+{
+    juce::Array<juce::MidiDeviceInfo> result;
+    for (const auto* name : names)
+        result.add (juce::MidiDeviceInfo (name, juce::String ("id:") + name));
+    return result;
+}
+
+PanelServices makeServices (std::shared_ptr<MidiDeviceSystem> midi, const juce::File& resources,
+                            std::shared_ptr<RecordingAlerts> alerts)
+{
+    PanelServices services;
+    services.midi = std::move (midi);
+    services.resources = std::make_shared<ResourceFolder> (resources);
+    services.alerts = std::move (alerts);
+    return services;
+}
+
+juce::Component* findChild (juce::Component& parent, const juce::String& nameOrText)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (child->getName() == nameOrText)
+            return child;
+        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == nameOrText)
+            return button;
+        if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->getText() == nameOrText)
+            return label;
+    }
+    return nullptr;
+}
+} // namespace test

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "midi/MidiDeviceSystem.h"
+#include "panel/AlertPresenter.h"
+#include "panel/PanelServices.h"
+#include "resources/ResourceFolder.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace test
+{
+// Runs the message loop until `done` holds or `timeoutMs` passes; returns `done()`.
+bool runMessageLoopUntil (const std::function<bool()>& done, int timeoutMs = 10000);
+
+// True when a display is available (tests that need windows skip otherwise).
+bool haveDisplay();
+
+// The folder holding the shipped firmware images in the source tree.
+juce::File shippedImagesFolder();
+
+// A temporary folder removed with the object.
+class TempFolder
+{
+public:
+    TempFolder();
+    ~TempFolder();
+    const juce::File& get() const { return folder; }
+    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
+    // Copies the shipped images into the folder.
+    void copyShippedImages() const;
+
+private:
+    juce::File folder;
+};
+
+// Records every message box; boxes from the worker are dismissed at once
+// unless `keepAsyncBoxesOpen` is set.
+class RecordingAlerts : public AlertPresenter
+{
+public:
+    struct Box
+    {
+        juce::MessageBoxIconType icon;
+        juce::String title, message;
+        bool fromWorker;
+    };
+
+    void showMessageBox (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message) override;
+    void showMessageBoxAsync (juce::MessageBoxIconType icon, const juce::String& title,
+                              const juce::String& message, std::function<void()> onDismissed) override;
+
+    std::vector<Box> boxes() const;
+    juce::StringArray messages() const;
+    // Dismisses the boxes held open so far.
+    void dismissAll();
+
+    bool keepAsyncBoxesOpen = false;
+
+private:
+    mutable std::mutex lock;
+    std::vector<Box> shown;
+    std::vector<std::function<void()>> pending;
+};
+
+// MIDI devices for panel tests: fixed lists, opening by identifier; a device can
+// be set to fail opening. Opened outputs record what they were sent.
+class FakeMidiSystem : public MidiDeviceSystem
+{
+public:
+    juce::Array<juce::MidiDeviceInfo> inputs, outputs;
+    juce::StringArray failingInputs, failingOutputs;   // identifiers that do not open
+
+    juce::StringArray openedInputs, openedOutputs;     // identifiers, in order of opening
+    int openInputCount = 0;                            // inputs currently open
+    bool inputStarted = false;
+    std::atomic<int> sentMessages { 0 };
+
+    juce::Array<juce::MidiDeviceInfo> getInputDevices() override  { return inputs; }
+    juce::Array<juce::MidiDeviceInfo> getOutputDevices() override { return outputs; }
+    std::unique_ptr<MidiInputPort> openInput (const juce::String& identifier, MidiInputPort::Callback& callback) override;
+    std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override;
+
+    MidiInputPort* lastInput = nullptr;
+};
+
+juce::Array<juce::MidiDeviceInfo> devices (std::initializer_list<const char*> names);
+
+// Services with the given MIDI system, the shipped images in `resources`
+// and recording alerts.
+PanelServices makeServices (std::shared_ptr<MidiDeviceSystem> midi, const juce::File& resources,
+                            std::shared_ptr<RecordingAlerts> alerts);
+
+// A child of `parent` by component name or, for buttons, by text.
+juce::Component* findChild (juce::Component& parent, const juce::String& nameOrText);
+} // namespace test
