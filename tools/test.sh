@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds everything (Release, in build/) and runs all tests; the GUI tests run
+# under a virtual X display. Exits non-zero when any test fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build
+xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+  ctest --test-dir build --output-on-failure --timeout 300 -j 2
