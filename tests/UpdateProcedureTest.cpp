@@ -1,0 +1,448 @@
+#include "device/DeviceFirmData.h"
+#include "emulator/EmulatorMidiSystem.h"
+#include "panel/MainComponent.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Kind = FaultScript::RequestKind;
+using Bytes = std::vector<std::uint8_t>;
+
+struct Region { const char* image; std::uint32_t address, size; };
+
+const Region writtenRegions[] = {
+    { "FS",        DeviceFirmData::getFsRomDataAddress(),       DeviceFirmData::getFsRomDataSize() },
+    { "MAIN_INFO", DeviceFirmData::getMainInfoRomDataAddress(), DeviceFirmData::getMainInfoRomDataSize() },
+    { "Preset",    DeviceFirmData::getPresetRomDataAddress(),   DeviceFirmData::getPresetRomDataSize() },
+    { "Main",      DeviceFirmData::getMainRomDataAddress(),     DeviceFirmData::getMainRomDataSize() },
+};
+
+Bytes shippedImage (const char* name)
+{
+    juce::MemoryBlock block;
+    test::shippedImagesFolder().getChildFile (juce::String (name) + ".BIN").loadFileAsData (block);
+    const auto* data = static_cast<const std::uint8_t*> (block.getData());
+    return Bytes (data, data + block.getSize());
+}
+
+int shippedTotal()
+{
+    int total = 0;
+    for (const auto& r : writtenRegions)
+        total += (int) shippedImage (r.image).size();
+    return total;
+}
+
+// The request sequence of a whole update, as (kind, address, length) per request.
+struct Expected { Kind kind; std::uint32_t address, length; };
+
+std::vector<Expected> wholeUpdateSequence()
+{
+    std::vector<Expected> sequence { { Kind::identity, 0, 0 }, { Kind::updateMode, 0, 0 } };
+    const auto erase = [&] (std::uint32_t a, std::uint32_t s) { sequence.push_back ({ Kind::erase, a, s }); };
+    const auto write = [&] (const Region& r)
+    {
+        const auto length = (std::uint32_t) shippedImage (r.image).size();
+        std::uint32_t offset = 0;
+        do
+        {
+            const auto chunk = std::min<std::uint32_t> (4096, length - offset);
+            sequence.push_back ({ Kind::code, r.address + offset, chunk });
+            offset += chunk;
+        } while (offset < length);
+    };
+
+    erase (DeviceFirmData::getMainRomDataAddress(), DeviceFirmData::getMainRomDataSize());
+    erase (DeviceFirmData::getFsRomDataAddress(), DeviceFirmData::getFsRomDataSize());
+    write (writtenRegions[0]);
+    erase (DeviceFirmData::getMainInfoRomDataAddress(), DeviceFirmData::getMainInfoRomDataSize());
+    write (writtenRegions[1]);
+    erase (DeviceFirmData::getPresetRomDataAddress(), DeviceFirmData::getPresetRomDataSize());
+    write (writtenRegions[2]);
+    write (writtenRegions[3]);
+    sequence.push_back ({ Kind::completion, 0, 0 });
+    return sequence;
+}
+
+// A panel wired to the emulated device through the MIDI seam.
+struct UpdateFixture : ::testing::Test
+{
+    test::TempFolder folder;
+    std::shared_ptr<DeviceEmulator> device;
+    std::shared_ptr<EmulatorMidiSystem> midi;
+    std::shared_ptr<test::RecordingAlerts> alerts = std::make_shared<test::RecordingAlerts>();
+    std::unique_ptr<MainComponent> panel;
+
+    struct Setup
+    {
+        const char* faults = "";
+        std::uint32_t identity = 0x6E;
+        bool inUpdateMode = true;
+        bool synchronous = false;   // replies from inside the send call
+        int replyDelayMs = 0;
+        PanelServices::PollLimits polls {};
+    };
+
+    void SetUp() override { folder.copyShippedImages(); }
+
+    void TearDown() override
+    {
+        panel.reset();
+        midi.reset();
+    }
+
+    void start (const Setup& setup)
+    {
+        DeviceEmulator::Options options;
+        options.identity = setup.identity;
+        options.inUpdateMode = setup.inUpdateMode;
+        juce::String error;
+        ASSERT_TRUE (FaultScript::parse (setup.faults, options.faults, error)) << error;
+        device = std::make_shared<DeviceEmulator> (options);
+
+        EmulatorMidiSystem::Options midiOptions;
+        midiOptions.deliverSynchronously = setup.synchronous;
+        midiOptions.replyDelayMs = setup.replyDelayMs;
+        midi = std::make_shared<EmulatorMidiSystem> (device, midiOptions);
+
+        auto services = test::makeServices (midi, folder.get(), alerts);
+        services.pollLimits = setup.polls;
+        panel = std::make_unique<MainComponent> (services);
+        ASSERT_TRUE (panel->allImagesLoaded());
+
+        button ("Execute").triggerClick();
+        ASSERT_TRUE (test::runMessageLoopUntil ([this] { return panel->isThreadRunning() || ! alerts->boxes().empty(); }, 5000));
+    }
+
+    bool waitForEnd (int timeoutMs = 60000)
+    {
+        return test::runMessageLoopUntil ([this] { return ! panel->isThreadRunning(); }, timeoutMs)
+            && test::runMessageLoopUntil ([this] { return button ("Exit").isEnabled(); }, 2000);
+    }
+
+    // Waits until the device has received `count` requests.
+    bool waitForRequests (size_t count, int timeoutMs = 10000)
+    {
+        return test::runMessageLoopUntil ([&] { return device->getLog().size() >= count; }, timeoutMs);
+    }
+
+    juce::Button& button (const char* text) { return *dynamic_cast<juce::Button*> (test::findChild (*panel, text)); }
+
+    juce::String counterText()
+    {
+        for (auto* child : panel->getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->getText().contains ("/"))
+                return label->getText();
+        return {};
+    }
+
+    void expectFinishedControls()
+    {
+        EXPECT_TRUE (button ("Exit").isEnabled());
+        EXPECT_FALSE (button ("Execute").isEnabled());
+        EXPECT_FALSE (button ("Rescan Device").isEnabled());
+        for (const char* list : { "Input Device", "Output Device" })
+            EXPECT_FALSE (test::findChild (*panel, list)->isEnabled()) << list;
+    }
+
+    std::vector<Kind> loggedKinds()
+    {
+        std::vector<Kind> kinds;
+        for (const auto& r : device->getLog())
+            kinds.push_back (r.kind);
+        return kinds;
+    }
+};
+
+// Fast settings for failure tests: replies arrive inside the send call, waits are short.
+UpdateFixture::Setup quick (const char* faults)
+{
+    UpdateFixture::Setup setup;
+    setup.faults = faults;
+    setup.synchronous = true;
+    setup.polls = { 30, 30 };
+    return setup;
+}
+} // namespace
+
+TEST_F (UpdateFixture, WholeUpdateWritesEveryImageAndNothingElse)
+{
+    start ({});
+    ASSERT_TRUE (waitForEnd());
+
+    // Exactly the documented sequence of requests.
+    const auto expected = wholeUpdateSequence();
+    const auto log = device->getLog();
+    ASSERT_EQ (log.size(), expected.size());
+    for (size_t i = 0; i < log.size(); ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_EQ (log[i].kind, expected[i].kind);
+        EXPECT_EQ (log[i].address, expected[i].address);
+        EXPECT_EQ (log[i].length, expected[i].length);
+        EXPECT_EQ (log[i].status, 0);
+    }
+    EXPECT_EQ (log[1].bytes, (Bytes { 0xF0, 0x52, 0x00, 0x6E, 0x01, 0xF7 }));
+
+    // The flash: each image at its region start, the rest of the region erased,
+    // everything outside the written regions as it was.
+    const auto flash = device->getFlash();
+    std::vector<bool> written (flash.size());
+    for (const auto& r : writtenRegions)
+    {
+        SCOPED_TRACE (r.image);
+        const auto image = shippedImage (r.image);
+        EXPECT_TRUE (std::equal (image.begin(), image.end(), flash.begin() + r.address));
+        EXPECT_TRUE (std::all_of (flash.begin() + r.address + (long) image.size(), flash.begin() + r.address + r.size,
+                                  [] (std::uint8_t b) { return b == 0xFF; }));
+        std::fill_n (written.begin() + r.address, r.size, true);
+    }
+    for (std::uint32_t a = 0; a < flash.size(); ++a)
+    {
+        if (! written[a])
+            ASSERT_EQ (flash[a], DeviceEmulator::initialFlashByte (a)) << "address " << a;
+    }
+
+    // Progress reached exactly 1.0 with the last packet; one success box.
+    EXPECT_EQ (panel->getProgress(), 1.0);
+    const auto total = juce::String (shippedTotal());
+    EXPECT_EQ (counterText(), total + "/" + total);
+    ASSERT_EQ (alerts->boxes().size(), 1u);
+    EXPECT_EQ (alerts->boxes()[0].message, "Firmware update completed!");
+    EXPECT_EQ (alerts->boxes()[0].title, juce::String());
+    EXPECT_EQ (alerts->boxes()[0].icon, juce::MessageBoxIconType::InfoIcon);
+    expectFinishedControls();
+}
+
+TEST_F (UpdateFixture, SecondAcceptedModelIsAddressedByItsOwnByte)
+{
+    Setup setup;
+    setup.identity = 0x6D;
+    setup.synchronous = true;
+    start (setup);
+    ASSERT_TRUE (waitForEnd());
+
+    EXPECT_EQ (panel->getDeviceId(), 0x6D);
+    EXPECT_EQ (alerts->messages(), juce::StringArray ("Firmware update completed!"));
+    for (const auto& r : device->getLog())
+    {
+        if (r.kind != Kind::identity)
+            ASSERT_EQ (r.bytes[3], 0x6D);
+    }
+}
+
+// Every failure ends the update with exactly one box, sends nothing afterwards
+// and leaves only Exit enabled.
+TEST_F (UpdateFixture, EveryFailureShowsItsOneBoxAndStops)
+{
+    struct Case
+    {
+        const char* what;
+        Setup setup;
+        const char* box;
+        Kind lastRequest;   // the failing request, the last one the device receives
+    };
+
+    const auto notInUpdateMode = [] { auto s = quick (""); s.inUpdateMode = false; return s; }();
+    const auto unknownDevice = [] { auto s = quick (""); s.identity = 0x0100006E; return s; }();
+
+    const Case cases[] = {
+        { "identity unanswered",        quick ("drop:identity#1"),          "Time out error(1)",                    Kind::identity },
+        { "identity not in the table",  unknownDevice,                      "Illegal device connected.",            Kind::identity },
+        { "identity from another input", quick ("other-input:identity#1"),  "Time out error(1)",                    Kind::identity },
+        { "update mode unanswered",     quick ("drop:update-mode#1"),       "Time out error(2)",                    Kind::updateMode },
+        { "not in update mode",         notInUpdateMode,                    "Please use the firmware update mode.", Kind::updateMode },
+        { "update mode status 255",     quick ("status:update-mode#1=255"), "Transfer error occurred.",             Kind::updateMode },
+        { "update mode status 100",     quick ("status:update-mode#1=100"), "Transfer error occurred.",             Kind::updateMode },
+        { "Main erase unanswered",      quick ("drop:erase#1"),             "Time out error(3)",                    Kind::erase },
+        { "Main erase status 11",       quick ("status:erase#1=11"),        "Transfer error occurred.",             Kind::erase },
+        { "MainInfo erase status 255",  quick ("status:erase#3=255"),       "Transfer error occurred.",             Kind::erase },
+        { "code packet unanswered 7x",  quick ("drop:code#1x7"),            "Time out error(4)",                    Kind::code },
+        { "code packet status 11",      quick ("status:code#5=11"),         "Transfer error occurred.",             Kind::code },
+        { "code packet status 255",     quick ("status:code#2=255"),        "Transfer error occurred.",             Kind::code },
+        { "completion unanswered",      quick ("drop:completion#1"),        "Time out error(5)",                    Kind::completion },
+        { "completion status 11",       quick ("status:completion#1=11"),   "Transfer error occurred.",             Kind::completion },
+        { "completion status 255",      quick ("status:completion#1=255"),  "Transfer error occurred.",             Kind::completion },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        alerts = std::make_shared<test::RecordingAlerts>();
+        start (c.setup);
+        ASSERT_TRUE (waitForEnd());
+
+        EXPECT_EQ (alerts->messages(), juce::StringArray (c.box));
+        EXPECT_EQ (alerts->boxes()[0].title, "ERROR");
+        EXPECT_EQ (alerts->boxes()[0].icon, juce::MessageBoxIconType::WarningIcon);
+        const auto kinds = loggedKinds();
+        EXPECT_EQ (kinds.back(), c.lastRequest) << "nothing is sent after the failure";
+        EXPECT_EQ (std::count (kinds.begin(), kinds.end(), Kind::completion), c.lastRequest == Kind::completion ? 1 : 0);
+        expectFinishedControls();
+        TearDown();
+    }
+}
+
+TEST_F (UpdateFixture, CodePacketFailureNeverResendsAndKeepsTheRestUntouched)
+{
+    // A failure while writing Preset (step 7): Main was erased in step 1 and is
+    // never written; no resend follows a status, only timeouts are retried.
+    const int presetFirstPacket = 74 + 1 + 1;   // FS packets, MAIN_INFO packet, then Preset's first
+    start (quick (juce::String ("status:code#" + juce::String (presetFirstPacket) + "=33").toRawUTF8()));
+    ASSERT_TRUE (waitForEnd());
+
+    const auto log = device->getLog();
+    EXPECT_EQ (log.back().kind, Kind::code);
+    EXPECT_EQ (log.back().address, DeviceFirmData::getPresetRomDataAddress());
+    const auto codeSends = std::count_if (log.begin(), log.end(), [] (const auto& r) { return r.kind == Kind::code; });
+    EXPECT_EQ (codeSends, presetFirstPacket);
+
+    const auto flash = device->getFlash();
+    const auto mainStart = flash.begin() + DeviceFirmData::getMainRomDataAddress();
+    EXPECT_TRUE (std::all_of (mainStart, mainStart + DeviceFirmData::getMainRomDataSize(), [] (auto b) { return b == 0xFF; }))
+        << "Main stays erased";
+
+    // Progress moved with acknowledged packets only: FS and MAIN_INFO.
+    const int acknowledged = (int) (shippedImage ("FS").size() + shippedImage ("MAIN_INFO").size());
+    EXPECT_EQ (panel->getProgress(), (double) acknowledged / (double) shippedTotal());
+    EXPECT_EQ (counterText(), juce::String (acknowledged) + "/" + juce::String (shippedTotal()));
+}
+
+TEST_F (UpdateFixture, ErasesLeaveTheProgressAlone)
+{
+    start (quick ("status:erase#2=255"));   // fails on the Fs erase, before any packet
+    ASSERT_TRUE (waitForEnd());
+    EXPECT_EQ (panel->getProgress(), 0.0);
+    EXPECT_EQ (counterText(), "0/" + juce::String (shippedTotal()));
+}
+
+// The real retry cycle: 1000 polls per send. Six lost replies, then an answer:
+// the seven sends are byte-identical and the update goes on to the end.
+TEST_F (UpdateFixture, PacketAcknowledgedOnTheSeventhSendCompletes)
+{
+    Setup setup;
+    setup.faults = "drop:code#3x6";
+    setup.synchronous = true;
+    const auto started = juce::Time::getMillisecondCounter();
+    start (setup);
+    ASSERT_TRUE (waitForEnd());
+
+    EXPECT_EQ (alerts->messages(), juce::StringArray ("Firmware update completed!"));
+    EXPECT_GE (juce::Time::getMillisecondCounter() - started, 6000u) << "six waits of 1000 polls";
+
+    std::vector<Bytes> codeSends;
+    for (const auto& r : device->getLog())
+        if (r.kind == Kind::code)
+            codeSends.push_back (r.bytes);
+    ASSERT_GE (codeSends.size(), 9u);
+    for (size_t i = 3; i < 9; ++i)
+        EXPECT_EQ (codeSends[i], codeSends[2]) << "send " << i - 1 << " of the third packet";
+    EXPECT_NE (codeSends[9], codeSends[2]);
+}
+
+TEST_F (UpdateFixture, SevenLostRepliesTimeOutAfterSevenWaits)
+{
+    Setup setup;
+    setup.faults = "drop:code#2x7";
+    setup.synchronous = true;
+    setup.polls.codePacket = 40;
+    start (setup);
+    ASSERT_TRUE (waitForEnd());
+
+    EXPECT_EQ (alerts->messages(), juce::StringArray ("Time out error(4)"));
+    const auto kinds = loggedKinds();
+    EXPECT_EQ (std::count (kinds.begin(), kinds.end(), Kind::code), 8) << "one packet, then seven sends of the second";
+}
+
+TEST_F (UpdateFixture, NoiseAndDelayedRepliesChangeNothing)
+{
+    Setup setup;
+    setup.faults = "noise:any#1x100000, delay:code#10x5=3";
+    start (setup);
+    ASSERT_TRUE (waitForEnd());
+    EXPECT_EQ (alerts->messages(), juce::StringArray ("Firmware update completed!"));
+    EXPECT_EQ (device->getLog().size(), wholeUpdateSequence().size());
+}
+
+TEST_F (UpdateFixture, RepliesFromAnotherInputAreIgnoredDuringWaits)
+{
+    // The reply to the fourth code packet comes out of another input: the wait
+    // does not take it, times out and the resend is answered normally.
+    auto setup = quick ("other-input:code#4");
+    start (setup);
+    ASSERT_TRUE (waitForEnd());
+    EXPECT_EQ (alerts->messages(), juce::StringArray ("Firmware update completed!"));
+    EXPECT_EQ (device->getLog().size(), wholeUpdateSequence().size() + 1) << "one resend";
+}
+
+// Closing the panel while the worker waits, in each phase: the worker ends
+// well within the destructor's 2 s, shows no box and sends nothing more.
+TEST_F (UpdateFixture, ClosingDuringAWaitEndsTheWorkerQuietly)
+{
+    struct Case { const char* faults; Kind waitingFor; };
+    const Case cases[] = {
+        { "drop:identity#1",    Kind::identity },
+        { "drop:update-mode#1", Kind::updateMode },
+        { "drop:erase#2",       Kind::erase },
+        { "drop:code#3x7",      Kind::code },
+        { "drop:completion#1",  Kind::completion },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.faults);
+        alerts = std::make_shared<test::RecordingAlerts>();
+        Setup setup;
+        setup.faults = c.faults;
+        setup.synchronous = true;
+        start (setup);
+        ASSERT_TRUE (test::runMessageLoopUntil ([&]
+        {
+            const auto log = device->getLog();
+            return ! log.empty() && log.back().kind == c.waitingFor && log.back().replyDropped;
+        }, 20000));
+
+        const auto requestsBefore = device->getLog().size();
+        const auto before = juce::Time::getMillisecondCounter();
+        panel.reset();
+        EXPECT_LT (juce::Time::getMillisecondCounter() - before, 1000u) << "ended by itself, not killed after 2 s";
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        EXPECT_EQ (device->getLog().size(), requestsBefore);
+        EXPECT_TRUE (alerts->boxes().empty());
+        TearDown();
+    }
+}
+
+// Quitting while a box raised by the worker is still open ends cleanly: the
+// worker stops waiting for the box at the exit request.
+TEST_F (UpdateFixture, ClosingWhileAWorkerBoxIsOpenEndsCleanly)
+{
+    alerts->keepAsyncBoxesOpen = true;
+    start (quick ("drop:update-mode#1"));
+    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return alerts->boxes().size() == 1; }, 5000));
+    EXPECT_TRUE (panel->isThreadRunning()) << "the worker waits for the box";
+
+    const auto before = juce::Time::getMillisecondCounter();
+    panel.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - before, 1000u);
+    alerts->dismissAll();   // the box closing later must not touch the gone panel
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (alerts->messages(), juce::StringArray ("Time out error(2)"));
+}
+
+TEST_F (UpdateFixture, WorkerWaitsForItsBoxBeforeEnablingExit)
+{
+    alerts->keepAsyncBoxesOpen = true;
+    start (quick ("drop:identity#1"));
+    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return alerts->boxes().size() == 1; }, 5000));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_TRUE (panel->isThreadRunning());
+    EXPECT_FALSE (button ("Exit").isEnabled());
+
+    alerts->dismissAll();
+    ASSERT_TRUE (waitForEnd (5000));
+    expectFinishedControls();
+}
