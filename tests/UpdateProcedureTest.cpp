@@ -202,7 +202,9 @@ TEST_F (UpdateFixture, WholeUpdateWritesEveryImageAndNothingElse)
     for (std::uint32_t a = 0; a < flash.size(); ++a)
     {
         if (! written[a])
+        {
             ASSERT_EQ (flash[a], DeviceEmulator::initialFlashByte (a)) << "address " << a;
+        }
     }
 
     // Progress reached exactly 1.0 with the last packet; one success box.
@@ -229,7 +231,9 @@ TEST_F (UpdateFixture, SecondAcceptedModelIsAddressedByItsOwnByte)
     for (const auto& r : device->getLog())
     {
         if (r.kind != Kind::identity)
+        {
             ASSERT_EQ (r.bytes[3], 0x6D);
+        }
     }
 }
 
