@@ -1,0 +1,118 @@
+// Tests that need a display (run under Xvfb); they skip without one.
+#include "app/HelloWorldWindow.h"
+#include "emulator/EmulatorMidiSystem.h"
+#include "panel/MainComponent.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct WindowFixture : ::testing::Test
+{
+    test::TempFolder folder;
+
+    void SetUp() override
+    {
+        if (! test::haveDisplay())
+            GTEST_SKIP() << "no display";
+        folder.copyShippedImages();
+    }
+
+    juce::AlertWindow* currentAlert()
+    {
+        return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    }
+};
+} // namespace
+
+TEST_F (WindowFixture, WindowFramesThePanel)
+{
+    auto midi = std::make_shared<test::FakeMidiSystem>();
+    HelloWorldWindow window (new MainComponent (test::makeServices (midi, folder.get(), std::make_shared<test::RecordingAlerts>())));
+
+    EXPECT_EQ (window.getName(), "Yorl K4x System v2.00 Updater");
+    EXPECT_TRUE (window.isVisible());
+    EXPECT_TRUE (window.isOnDesktop());
+    EXPECT_EQ (window.getBackgroundColour(), juce::Colours::black);
+    EXPECT_NE (window.getMinimiseButton(), nullptr);
+    EXPECT_NE (window.getCloseButton(), nullptr);
+    EXPECT_EQ (window.getMaximiseButton(), nullptr);
+
+    auto* content = window.getContentComponent();
+    ASSERT_NE (dynamic_cast<MainComponent*> (content), nullptr);
+    EXPECT_EQ (content->getWidth(), 500);
+    EXPECT_EQ (content->getHeight(), 210);
+
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    EXPECT_NEAR (window.getBounds().getCentreX(), screen.getCentreX(), 1);
+    EXPECT_NEAR (window.getBounds().getCentreY(), screen.getCentreY(), 1);
+}
+
+// A real AlertWindow raised by the worker: it blocks the worker until the user
+// dismisses it, and only then is Exit enabled.
+TEST_F (WindowFixture, WorkerBoxBlocksUntilDismissed)
+{
+    DeviceEmulator::Options deviceOptions;
+    juce::String error;
+    ASSERT_TRUE (FaultScript::parse ("drop:identity#1", deviceOptions.faults, error));
+    auto midi = std::make_shared<EmulatorMidiSystem> (std::make_shared<DeviceEmulator> (deviceOptions),
+                                                      EmulatorMidiSystem::Options());
+    auto services = test::makeServices (midi, folder.get(), nullptr);
+    services.alerts = std::make_shared<AlertPresenter>();
+    services.pollLimits.request = 20;
+
+    auto* panel = new MainComponent (services);
+    HelloWorldWindow window (panel);
+    auto* exitButton = dynamic_cast<juce::Button*> (test::findChild (*panel, "Exit"));
+    dynamic_cast<juce::Button*> (test::findChild (*panel, "Execute"))->triggerClick();
+
+    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return currentAlert() != nullptr; }, 5000));
+    auto* alert = currentAlert();
+    EXPECT_EQ (alert->getName(), "ERROR");
+    EXPECT_EQ (alert->getDescription(), "ERROR. Time out error(1)");
+    EXPECT_EQ (alert->getNumButtons(), 1);
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_TRUE (panel->isThreadRunning()) << "the worker waits for the box";
+    EXPECT_FALSE (exitButton->isEnabled());
+
+    alert->exitModalState (1);
+    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return ! panel->isThreadRunning() && exitButton->isEnabled(); }, 5000));
+    EXPECT_EQ (currentAlert(), nullptr);
+}
+
+// The program's own boxes on the message thread are modal AlertWindows with
+// one "OK" button; here the image-error box shown while the panel is built.
+TEST_F (WindowFixture, ImageErrorBoxIsShownBeforeThePanelExists)
+{
+    folder.file ("Preset.BIN").deleteFile();
+    auto midi = std::make_shared<test::FakeMidiSystem>();
+    auto services = test::makeServices (midi, folder.get(), nullptr);
+    services.alerts = std::make_shared<AlertPresenter>();
+
+    juce::String seen;
+    int buttons = 0;
+    // Runs inside the box's modal loop and dismisses it.
+    struct Dismisser : juce::Timer
+    {
+        std::function<void()> onTick;
+        void timerCallback() override { onTick(); }
+    } dismisser;
+    dismisser.onTick = [&]
+    {
+        if (auto* alert = currentAlert())
+        {
+            seen = alert->getDescription();
+            buttons = alert->getNumButtons();
+            alert->exitModalState (1);
+        }
+    };
+    dismisser.startTimer (50);
+
+    MainComponent panel (services);
+    dismisser.stopTimer();
+    EXPECT_EQ (seen, "ERROR. Preset file doesn't exist.");
+    EXPECT_EQ (buttons, 1);
+    EXPECT_FALSE (panel.allImagesLoaded());
+}
