@@ -39,21 +39,17 @@ private:
 };
 
 EmulatorMidiSystem::EmulatorMidiSystem (std::shared_ptr<DeviceEmulator> d, Options o)
-    : device (std::move (d)), options (std::move (o))
+    : device (std::move (d)), options (std::move (o)),
+      scheduler (std::make_unique<ReplyScheduler> ([this] (const ReplyScheduler::Outgoing& m) { deliver (m); }))
 {
-    deliveryThread = std::thread ([this] { deliveryLoop(); });
 }
 
 EmulatorMidiSystem::~EmulatorMidiSystem()
 {
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        quitting = true;
-        if (openPort != nullptr)
-            openPort->owner = nullptr;
-    }
-    wakeUp.notify_all();
-    deliveryThread.join();
+    scheduler.reset();   // no delivery runs from here on
+    const std::lock_guard<std::mutex> guard (lock);
+    if (openPort != nullptr)
+        openPort->owner = nullptr;
 }
 
 juce::Array<juce::MidiDeviceInfo> EmulatorMidiSystem::getInputDevices()
@@ -97,71 +93,33 @@ void EmulatorMidiSystem::requestReceived (const juce::MidiMessage& message)
 {
     const double now = juce::Time::getMillisecondCounterHiRes();
     const auto response = device->handle (message);
-
-    std::vector<Delivery> deliveries;
-    const double due = now + options.replyDelayMs + response.delayMs;
-    for (const auto& noise : response.noise)
-        deliveries.push_back ({ due, noise, false, false });
-    for (const auto& reply : response.replies)
-        deliveries.push_back ({ due, reply, response.fromOtherInput, true });
-
+    const int delayMs = options.replyDelayMs + response.delayMs;
     {
         const std::lock_guard<std::mutex> guard (lock);
         lastSentMs = now;
     }
 
-    if (options.deliverSynchronously && options.replyDelayMs + response.delayMs == 0)
+    if (options.deliverSynchronously && delayMs == 0)
     {
-        for (const auto& delivery : deliveries)
-            deliver (delivery);
+        for (const auto& outgoing : ReplyScheduler::messagesOf (response))
+            deliver (outgoing);
         return;
     }
-
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        queue.insert (queue.end(), deliveries.begin(), deliveries.end());
-    }
-    wakeUp.notify_all();
+    scheduler->schedule (response, delayMs);
 }
 
-void EmulatorMidiSystem::deliver (const Delivery& delivery)
+void EmulatorMidiSystem::deliver (const ReplyScheduler::Outgoing& outgoing)
 {
     const std::lock_guard<std::mutex> deliveryGuard (deliveryLock);
     InputPort* port = nullptr;
     {
         const std::lock_guard<std::mutex> guard (lock);
-        port = delivery.fromOtherInput ? otherPort.get() : openPort;
-        if (delivery.isReply && ! delivery.fromOtherInput)
+        port = outgoing.fromOtherInput ? otherPort.get() : openPort;
+        if (outgoing.isReply && ! outgoing.fromOtherInput)
             exchanges.push_back ({ lastSentMs, juce::Time::getMillisecondCounterHiRes() });
     }
     if (port != nullptr && port->started)
-        port->callback.handleIncomingMidiMessage (port, delivery.message);
-}
-
-void EmulatorMidiSystem::deliveryLoop()
-{
-    std::unique_lock<std::mutex> guard (lock);
-    while (! quitting)
-    {
-        if (queue.empty())
-        {
-            wakeUp.wait (guard);
-            continue;
-        }
-
-        const double wait = queue.front().dueMs - juce::Time::getMillisecondCounterHiRes();
-        if (wait > 0)
-        {
-            wakeUp.wait_for (guard, std::chrono::microseconds ((long long) (wait * 1000.0)));
-            continue;
-        }
-
-        const auto delivery = queue.front();
-        queue.pop_front();
-        guard.unlock();
-        deliver (delivery);
-        guard.lock();
-    }
+        port->callback.handleIncomingMidiMessage (port, outgoing.message);
 }
 
 void EmulatorMidiSystem::portClosing (InputPort* port)

@@ -2,14 +2,10 @@
 
 #include "../midi/MidiDeviceSystem.h"
 #include "DeviceEmulator.h"
+#include "ReplyScheduler.h"
 
-#include <juce_events/juce_events.h>
-
-#include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 // The emulated device as the only MIDI input and output of the system, in
 // process. Replies travel on a thread of their own, like a system's MIDI input
@@ -47,24 +43,19 @@ public:
 private:
     class InputPort;
     class OutputPort;
-    struct Delivery { double dueMs; juce::MidiMessage message; bool fromOtherInput; bool isReply; };
 
     void requestReceived (const juce::MidiMessage& message);
-    void deliver (const Delivery& delivery);
-    void deliveryLoop();
+    void deliver (const ReplyScheduler::Outgoing& outgoing);
     void portClosing (InputPort* port);
 
     std::shared_ptr<DeviceEmulator> device;
     Options options;
 
     mutable std::mutex lock;
-    std::condition_variable wakeUp;
-    std::deque<Delivery> queue;
     InputPort* openPort = nullptr;            // guarded by lock
     std::unique_ptr<InputPort> otherPort;     // "another input" the receiver never opened
     std::vector<Exchange> exchanges;
     double lastSentMs = 0;
-    bool quitting = false;
     std::mutex deliveryLock;                  // held while a message is being delivered
-    std::thread deliveryThread;
+    std::unique_ptr<ReplyScheduler> scheduler;
 };

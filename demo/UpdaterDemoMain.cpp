@@ -1,0 +1,72 @@
+// updater-demo: the updater's window, panel and update procedure wired to an
+// emulated device in the same process, listed as the only MIDI input and
+// output. Shows a whole update (or, with the emulator's options, its failure
+// boxes) on any machine with a display, without MIDI hardware.
+#include "app/HelloWorldWindow.h"
+#include "emulator/EmulatorCommandLine.h"
+#include "emulator/EmulatorMidiSystem.h"
+#include "panel/MainComponent.h"
+
+#include <iostream>
+
+namespace
+{
+constexpr int defaultDelayMs = 20;   // like a device writing flash: the bar visibly moves
+
+class UpdaterDemoApplication : public juce::JUCEApplication
+{
+public:
+    const juce::String getApplicationName() override    { return "YORL Effector System Updater (demo)"; }
+    const juce::String getApplicationVersion() override { return "1.0"; }
+    bool moreThanOneInstanceAllowed() override          { return true; }
+
+    void initialise (const juce::String&) override
+    {
+        settings.replyDelayMs = defaultDelayMs;
+        juce::String error;
+        if (! settings.parse (getCommandLineParameterArray(), error) || settings.help)
+        {
+            (settings.help ? std::cout : std::cerr)
+                << (settings.help ? "" : "updater-demo: " + error + "\n")
+                << EmulatorCommandLine::usage ("updater-demo", defaultDelayMs);
+            setApplicationReturnValue (settings.help ? 0 : 2);
+            quit();
+            return;
+        }
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        {
+            std::cerr << "updater-demo: no display available; it needs a desktop session to run." << std::endl;
+            setApplicationReturnValue (1);
+            quit();
+            return;
+        }
+
+        device = std::make_shared<DeviceEmulator> (settings.device);
+        EmulatorMidiSystem::Options midiOptions;
+        midiOptions.replyDelayMs = settings.replyDelayMs;
+        midiOptions.deviceName = settings.portName;
+
+        auto services = PanelServices::platformDefaults();
+        services.midi = std::make_shared<EmulatorMidiSystem> (device, midiOptions);
+        window = std::make_unique<HelloWorldWindow> (new MainComponent (services));
+    }
+
+    void shutdown() override
+    {
+        window.reset();
+        juce::String error;
+        if (device != nullptr && ! settings.writeResults (*device, error))
+        {
+            std::cerr << "updater-demo: " << error << std::endl;
+            setApplicationReturnValue (1);
+        }
+    }
+
+private:
+    EmulatorCommandLine settings;
+    std::shared_ptr<DeviceEmulator> device;
+    std::unique_ptr<HelloWorldWindow> window;
+};
+} // namespace
+
+START_JUCE_APPLICATION (UpdaterDemoApplication)

@@ -1,0 +1,126 @@
+#include "EmulatorCommandLine.h"
+
+namespace
+{
+bool parseNumber (const juce::String& text, int& value)
+{
+    const auto t = text.trim();
+    if (t.startsWithIgnoreCase ("0x") && t.length() > 2 && t.substring (2).containsOnly ("0123456789abcdefABCDEF"))
+    {
+        value = (int) t.substring (2).getHexValue64();
+        return true;
+    }
+    if (t.isNotEmpty() && t.containsOnly ("0123456789"))
+    {
+        value = t.getIntValue();
+        return true;
+    }
+    return false;
+}
+} // namespace
+
+bool EmulatorCommandLine::parse (const juce::StringArray& args, juce::String& error)
+{
+    const auto fail = [&error] (const juce::String& message) { error = message; return false; };
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+        const auto needValue = [&] (juce::String& value)
+        {
+            if (i + 1 >= args.size())
+                return fail (arg + " needs a value");
+            value = args[++i];
+            return true;
+        };
+
+        juce::String value;
+        int number = 0;
+        if (arg == "--help" || arg == "-h")
+            help = true;
+        else if (arg == "--not-in-update-mode")
+            device.inUpdateMode = false;
+        else if (arg == "--identity")
+        {
+            if (! needValue (value))
+                return false;
+            if (! parseNumber (value, number))
+                return fail ("--identity takes a number such as 0x6E");
+            device.identity = (std::uint32_t) number;
+        }
+        else if (arg == "--delay")
+        {
+            if (! needValue (value))
+                return false;
+            if (! parseNumber (value, number) || number > 60000)
+                return fail ("--delay takes milliseconds (0 to 60000)");
+            replyDelayMs = number;
+        }
+        else if (arg == "--faults")
+        {
+            if (! needValue (value) || ! FaultScript::parse (value, device.faults, error))
+                return false;
+        }
+        else if (arg == "--name")
+        {
+            if (! needValue (value))
+                return false;
+            portName = value;
+        }
+        else if (arg == "--flash-out" || arg == "--log-out")
+        {
+            if (! needValue (value))
+                return false;
+            (arg == "--flash-out" ? flashOut : logOut) = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        }
+        else
+        {
+            return fail ("unknown option " + arg);
+        }
+    }
+    return true;
+}
+
+juce::String EmulatorCommandLine::usage (const juce::String& program, int defaultDelayMs)
+{
+    return "usage: " + program + " [options]\n"
+           "  --identity N           family/member code the device reports (default 0x6E; 0x6D is\n"
+           "                         the other accepted model, anything else an unknown device)\n"
+           "  --not-in-update-mode   answer the Update-mode request with status 11\n"
+           "  --delay MS             delay of every reply in ms (default " + juce::String (defaultDelayMs) + ")\n"
+           "  --faults SCRIPT        fault rules ACTION:KIND#N[xCOUNT][=VALUE], comma-separated;\n"
+           "                         ACTION drop|status|delay|noise|other-input,\n"
+           "                         KIND any|identity|update-mode|erase|code|completion\n"
+           "                         e.g. \"drop:code#3x6\" or \"status:erase#1=255\"\n"
+           "  --name NAME            name of the MIDI ports (default \"K4x Emulator\")\n"
+           "  --flash-out FILE       write the 8 MiB flash model to FILE at the end\n"
+           "  --log-out FILE         write the requests received to FILE at the end\n"
+           "  --help                 show this text\n";
+}
+
+bool EmulatorCommandLine::writeResults (const DeviceEmulator& emulator, juce::String& error) const
+{
+    if (flashOut != juce::File())
+    {
+        const auto flash = emulator.getFlash();
+        if (! flashOut.replaceWithData (flash.data(), flash.size()))
+        {
+            error = "cannot write " + flashOut.getFullPathName();
+            return false;
+        }
+    }
+
+    if (logOut != juce::File())
+    {
+        juce::String text;
+        for (const auto& r : emulator.getLog())
+            text << FaultScript::kindName (r.kind) << " 0x" << juce::String::toHexString ((juce::int64) r.address)
+                 << " " << (int) r.length << " status " << r.status << (r.replyDropped ? " dropped" : "") << "\n";
+        if (! logOut.replaceWithText (text))
+        {
+            error = "cannot write " + logOut.getFullPathName();
+            return false;
+        }
+    }
+    return true;
+}

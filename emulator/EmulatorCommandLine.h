@@ -1,0 +1,22 @@
+#pragma once
+
+#include "DeviceEmulator.h"
+
+// Command-line options shared by the stand-alone device emulator and the demo.
+struct EmulatorCommandLine
+{
+    DeviceEmulator::Options device;
+    int replyDelayMs = 0;
+    juce::String portName = "K4x Emulator";
+    juce::File flashOut;     // where to write the flash model at the end (optional)
+    juce::File logOut;       // where to write the request log at the end (optional)
+    bool help = false;
+
+    // Parses argv[1..]; false with `error` set on a bad option.
+    bool parse (const juce::StringArray& args, juce::String& error);
+
+    static juce::String usage (const juce::String& program, int defaultDelayMs);
+
+    // Writes the flash model and the request log where asked; false on a write error.
+    bool writeResults (const DeviceEmulator& emulator, juce::String& error) const;
+};
