@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds the updater demo (the updater on an emulated device in the same
+# process) and starts it; arguments go to the demo (see --help).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build --target updater-demo
+exec build/bin/updater-demo "$@"
