@@ -97,6 +97,7 @@ void EmulatorMidiSystem::requestReceived (const juce::MidiMessage& message)
     {
         const std::lock_guard<std::mutex> guard (lock);
         lastSentMs = now;
+        lastHandledMs = juce::Time::getMillisecondCounterHiRes();
     }
 
     if (options.deliverSynchronously && delayMs == 0)
@@ -116,7 +117,7 @@ void EmulatorMidiSystem::deliver (const ReplyScheduler::Outgoing& outgoing)
         const std::lock_guard<std::mutex> guard (lock);
         port = outgoing.fromOtherInput ? otherPort.get() : openPort;
         if (outgoing.isReply && ! outgoing.fromOtherInput)
-            exchanges.push_back ({ lastSentMs, juce::Time::getMillisecondCounterHiRes() });
+            exchanges.push_back ({ lastSentMs, lastHandledMs, juce::Time::getMillisecondCounterHiRes() });
     }
     if (port != nullptr && port->started)
         port->callback.handleIncomingMidiMessage (port, outgoing.message);

@@ -32,9 +32,10 @@ public:
 
     DeviceEmulator& getDevice() { return *device; }
 
-    // Host-side timestamps (ms, high resolution) of each request sent and each
-    // reply delivered, for measuring the updater's own share of an exchange.
-    struct Exchange { double sentMs; double repliedMs; };
+    // Timestamps (ms, high resolution) of each answered exchange: the request
+    // handed to the output, the device done with it, the reply delivered. They
+    // separate the updater's own share of an exchange from the device's.
+    struct Exchange { double sentMs, handledMs, repliedMs; };
     std::vector<Exchange> getExchanges() const;
 
     static constexpr const char* inputIdentifier = "emulator-out";
@@ -55,7 +56,7 @@ private:
     InputPort* openPort = nullptr;            // guarded by lock
     std::unique_ptr<InputPort> otherPort;     // "another input" the receiver never opened
     std::vector<Exchange> exchanges;
-    double lastSentMs = 0;
+    double lastSentMs = 0, lastHandledMs = 0;
     std::mutex deliveryLock;                  // held while a message is being delivered
     std::unique_ptr<ReplyScheduler> scheduler;
 };

@@ -3,7 +3,6 @@
 
 #include "../device/DeviceFirmData.h"
 #include "../resources/MyMacUtility.h"
-#include "ShippedFirmware.h"
 
 namespace
 {
@@ -11,7 +10,7 @@ namespace
 struct ImageResource
 {
     const char* resourceName;
-    const char* expectedDigest;
+    juce::String PanelServices::ImageDigests::* expectedDigest;
     juce::MemoryBlock MainComponent::* image;
     bool MainComponent::* loadedOk;
     const char* missingText;
@@ -128,13 +127,13 @@ MainComponent::~MainComponent()
 void MainComponent::loadFirmwareImages()
 {
     static const ImageResource images[] = {
-        { "FS",        ShippedFirmware::fs,       &MainComponent::fsImage,       &MainComponent::fsImageOk,
+        { "FS",        &PanelServices::ImageDigests::fs,       &MainComponent::fsImage,       &MainComponent::fsImageOk,
           "FS file doesn't exist.",       "Failed to load FS file.",       "Invalid FS file." },
-        { "Main",      ShippedFirmware::main,     &MainComponent::mainImage,     &MainComponent::mainImageOk,
+        { "Main",      &PanelServices::ImageDigests::main,     &MainComponent::mainImage,     &MainComponent::mainImageOk,
           "Main file doesn't exist.",     "Failed to load Main file.",     "Invalid Main file." },
-        { "MAIN_INFO", ShippedFirmware::mainInfo, &MainComponent::mainInfoImage, &MainComponent::mainInfoImageOk,
+        { "MAIN_INFO", &PanelServices::ImageDigests::mainInfo, &MainComponent::mainInfoImage, &MainComponent::mainInfoImageOk,
           "MainInfo file doesn't exist.", "Failed to load MainInfo file.", "Invalid MainInfo file." },
-        { "Preset",    ShippedFirmware::preset,   &MainComponent::presetImage,   &MainComponent::presetImageOk,
+        { "Preset",    &PanelServices::ImageDigests::preset,   &MainComponent::presetImage,   &MainComponent::presetImageOk,
           "Preset file doesn't exist.",   "Failed to load Preset file.",   "Invalid Preset file." },
     };
 
@@ -147,7 +146,7 @@ void MainComponent::loadFirmwareImages()
     {
         auto& block = this->*image.image;
         const int result = MyMacUtility::loadBinaryData (*services.resources, image.resourceName,
-                                                         image.expectedDigest, block);
+                                                         services.digests.*image.expectedDigest, block);
         if (result != loaded)
         {
             showErrorBox (result == resourceMissing ? image.missingText

@@ -3,11 +3,13 @@
 #include "../midi/MidiDeviceSystem.h"
 #include "../resources/ResourceFolder.h"
 #include "AlertPresenter.h"
+#include "ShippedFirmware.h"
 
 #include <memory>
 
 // What the panel takes from its surroundings: MIDI devices, the resource folder
-// with the firmware images, message boxes and the patience of its waits.
+// with the firmware images and their expected digests, message boxes and the
+// patience of its waits.
 // platformDefaults() is the real program; tests and the demo plug in their own.
 struct PanelServices
 {
@@ -18,10 +20,21 @@ struct PanelServices
         int codePacket = 1000;   // each send of a Code packet
     };
 
+    // Expected MD5 digest text of each image: the build's constants. Benchmarks
+    // set their own to load generated full-size images.
+    struct ImageDigests
+    {
+        juce::String fs = ShippedFirmware::fs;
+        juce::String main = ShippedFirmware::main;
+        juce::String mainInfo = ShippedFirmware::mainInfo;
+        juce::String preset = ShippedFirmware::preset;
+    };
+
     std::shared_ptr<MidiDeviceSystem> midi;
     std::shared_ptr<ResourceFolder> resources;
     std::shared_ptr<AlertPresenter> alerts;
     PollLimits pollLimits;
+    ImageDigests digests;
 
     static PanelServices platformDefaults();
 };

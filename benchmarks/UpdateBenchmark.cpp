@@ -1,0 +1,223 @@
+// Whole updates of full-size images (every region filled: 1818 Code packets)
+// through the real panel and update procedure against the emulated device,
+// headless. Reports wall time, the device model's own time, the updater's own
+// time per exchange (from a reply's arrival to the next request's send), CPU
+// time and peak memory, and verifies the device's flash afterwards.
+//
+// Each scenario runs in a process of its own with JUCE's real message loop, as
+// in the program: the loop that tests use (runDispatchLoopUntil) sleeps 1 ms
+// whenever it finds no message, which would be measured as the updater's time.
+//
+// usage: update-benchmark [--delays 0,2]   (reply delays in ms; 0 answers inside the send)
+#include "device/DeviceFirmData.h"
+#include "emulator/EmulatorMidiSystem.h"
+#include "panel/MainComponent.h"
+
+#include <openssl/evp.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <iostream>
+#include <random>
+
+namespace
+{
+struct Image { const char* name; std::uint32_t address, size; juce::String PanelServices::ImageDigests::* digest; };
+
+const Image images[] = {
+    { "FS",        DeviceFirmData::getFsRomDataAddress(),       DeviceFirmData::getFsRomDataSize(),       &PanelServices::ImageDigests::fs },
+    { "Main",      DeviceFirmData::getMainRomDataAddress(),     DeviceFirmData::getMainRomDataSize(),     &PanelServices::ImageDigests::main },
+    { "MAIN_INFO", DeviceFirmData::getMainInfoRomDataAddress(), DeviceFirmData::getMainInfoRomDataSize(), &PanelServices::ImageDigests::mainInfo },
+    { "Preset",    DeviceFirmData::getPresetRomDataAddress(),   DeviceFirmData::getPresetRomDataSize(),   &PanelServices::ImageDigests::preset },
+};
+
+// Boxes are answered at once; the benchmark only needs their texts.
+class AutoDismissAlerts : public AlertPresenter
+{
+public:
+    void showMessageBox (juce::MessageBoxIconType, const juce::String&, const juce::String& message) override
+    {
+        shown.add (message);
+    }
+    void showMessageBoxAsync (juce::MessageBoxIconType, const juce::String&, const juce::String& message,
+                              std::function<void()> onDismissed) override
+    {
+        shown.add (message);
+        onDismissed();
+    }
+    juce::StringArray shown;
+};
+
+juce::String md5Text (const juce::MemoryBlock& data)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest (data.getData(), data.getSize(), digest, &length, EVP_md5(), nullptr);
+    return juce::String::toHexString (digest, (int) length, 0);
+}
+
+double cpuSeconds()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return (double) usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6
+         + (double) usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+}
+
+long peakResidentKiB()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+double percentile (std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort (values.begin(), values.end());
+    return values[(size_t) std::min<double> ((double) values.size() - 1, p * (double) (values.size() - 1) + 0.5)];
+}
+
+struct Result
+{
+    bool verified = false;
+    double wallS = 0, deviceS = 0, cpuS = 0, hostMedianMs = 0, hostP99Ms = 0;
+    size_t exchanges = 0;
+};
+
+Result runUpdate (const juce::File& folder, const PanelServices::ImageDigests& digests, int delayMs)
+{
+    auto device = std::make_shared<DeviceEmulator>();
+    EmulatorMidiSystem::Options midiOptions;
+    midiOptions.replyDelayMs = delayMs;
+    midiOptions.deliverSynchronously = delayMs == 0;
+    auto midi = std::make_shared<EmulatorMidiSystem> (device, midiOptions);
+    auto alerts = std::make_shared<AutoDismissAlerts>();
+
+    PanelServices services;
+    services.midi = midi;
+    services.resources = std::make_shared<ResourceFolder> (folder);
+    services.alerts = alerts;
+    services.digests = digests;
+
+    Result result;
+    auto panel = std::make_unique<MainComponent> (services);
+    if (! panel->allImagesLoaded())
+        return result;
+
+    const double cpuBefore = cpuSeconds();
+    const double start = juce::Time::getMillisecondCounterHiRes();
+    for (auto* child : panel->getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == "Execute")
+            button->triggerClick();
+
+    // Ends the real message loop once the worker has finished.
+    struct EndWatcher : juce::Timer
+    {
+        MainComponent* panel;
+        void timerCallback() override
+        {
+            if (! panel->isThreadRunning())
+                juce::MessageManager::getInstance()->stopDispatchLoop();
+        }
+    } endWatcher;
+    endWatcher.panel = panel.get();
+    endWatcher.startTimer (20);
+    juce::MessageManager::getInstance()->runDispatchLoop();
+    endWatcher.stopTimer();
+    result.wallS = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+    result.cpuS = cpuSeconds() - cpuBefore;
+
+    const auto exchanges = midi->getExchanges();
+    std::vector<double> hostMs;
+    for (size_t i = 0; i < exchanges.size(); ++i)
+    {
+        result.deviceS += (exchanges[i].handledMs - exchanges[i].sentMs) / 1000.0;
+        if (i + 1 < exchanges.size())
+            hostMs.push_back (exchanges[i + 1].sentMs - exchanges[i].repliedMs);
+    }
+    result.exchanges = exchanges.size();
+    result.hostMedianMs = percentile (hostMs, 0.5);
+    result.hostP99Ms = percentile (hostMs, 0.99);
+
+    // A fast wrong run must not pass: every image at its region, the rest erased.
+    const auto flash = device->getFlash();
+    result.verified = alerts->shown == juce::StringArray ("Firmware update completed!");
+    for (const auto& image : images)
+    {
+        juce::MemoryBlock expected;
+        folder.getChildFile (juce::String (image.name) + ".BIN").loadFileAsData (expected);
+        result.verified = result.verified && std::equal (flash.begin() + image.address, flash.begin() + image.address + image.size,
+                                                         static_cast<const std::uint8_t*> (expected.getData()));
+    }
+    return result;
+}
+} // namespace
+
+// Runs one scenario and prints its table row.
+int runScenario (int delayMs)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto folder = juce::File::createTempFile ("update-benchmark");
+    folder.createDirectory();
+
+    // Full-size images: each exactly its region, random content.
+    PanelServices::ImageDigests digests;
+    std::mt19937 rng (1818);
+    for (const auto& image : images)
+    {
+        juce::MemoryBlock data (image.size);
+        for (size_t i = 0; i < data.getSize(); ++i)
+            data[i] = (char) rng();
+        folder.getChildFile (juce::String (image.name) + ".BIN").replaceWithData (data.getData(), data.getSize());
+        digests.*image.digest = md5Text (data);
+    }
+
+    const auto r = runUpdate (folder, digests, delayMs);
+    folder.deleteRecursively();
+    std::cout << "| " << (delayMs == 0 ? juce::String ("none (answered inside the send)") : juce::String (delayMs) + " ms")
+              << " | " << r.exchanges << " | " << juce::String (r.wallS, 2) << " | " << juce::String (r.deviceS, 3)
+              << " | " << juce::String (r.hostMedianMs, 3) << " | " << juce::String (r.hostP99Ms, 3)
+              << " | " << juce::String (r.cpuS, 2) << " | " << peakResidentKiB() / 1024
+              << " | " << (r.verified ? "yes" : "NO") << " |" << std::endl;
+    return r.verified ? 0 : 1;
+}
+
+int main (int argc, char* argv[])
+{
+    juce::StringArray delays { "0", "2" };
+    const juce::String option = argc > 1 ? argv[1] : "";
+    if (argc == 3 && option == "--scenario")
+        return runScenario (juce::String (argv[2]).getIntValue());
+    if (argc == 3 && option == "--delays")
+        delays = juce::StringArray::fromTokens (argv[2], ",", "");
+    else if (argc != 1)
+    {
+        std::cerr << "usage: update-benchmark [--delays 0,2]\n";
+        return 2;
+    }
+
+    std::uint64_t totalBytes = 0;
+    for (const auto& image : images)
+        totalBytes += image.size;
+    std::cout << "Whole update: " << totalBytes << " bytes in " << (totalBytes + 4095) / 4096 << " Code packets\n\n"
+              << "| reply delay | exchanges | wall s | device model s | updater per exchange, median ms | p99 ms "
+                 "| CPU s | peak RSS MiB | flash verified |\n"
+              << "|---|---|---|---|---|---|---|---|---|" << std::endl;
+
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    int failures = 0;
+    for (const auto& delay : delays)
+    {
+        // A process per scenario: the real message loop cannot be restarted once stopped.
+        juce::ChildProcess child;
+        if (! child.start (juce::StringArray { self, "--scenario", delay.trim() }))
+            return 1;
+        std::cout << child.readAllProcessOutput() << std::flush;
+        failures += child.getExitCode() != 0 ? 1 : 0;
+    }
+    std::cout << "\nCPU time and peak RSS are the whole process's, the in-process device model included "
+                 "(its 8 MiB flash and its log of every request).\n";
+    return failures == 0 ? 0 : 1;
+}
