@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# End to end over real MIDI, as a user runs it: the stand-alone device emulator
+# on virtual ALSA sequencer ports, the real updater under X, its two lists set to
+# the emulator's ports and Execute pressed with xdotool, the message box
+# dismissed, Exit clicked; then the emulator's flash is checked against the
+# shipped images. Needs a Linux machine with the ALSA sequencer (/dev/snd/seq),
+# and xdotool, xvfb and alsa-utils; CI runs it in a QEMU guest (tests/e2e/run-in-vm.sh).
+#
+# usage: tests/e2e/run.sh [build folder]     exit status: 0 all passed, 1 a failure, 77 no ALSA sequencer
+set -u
+cd "$(dirname "$0")/../.."
+build=$(realpath "${1:-build}")
+app=$build/bin/YorlUpdater
+emulator=$build/bin/device-emulator
+images=$PWD/images
+
+[ -e /dev/snd/seq ] || { echo "e2e: no ALSA sequencer (/dev/snd/seq): skipped"; exit 77; }
+for tool in xdotool aconnect; do
+  command -v $tool >/dev/null || { echo "e2e: $tool is missing"; exit 1; }
+done
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$0" "$build"
+fi
+
+work=$(mktemp -d)
+passed=0 failed=0
+emulator_pid= app_pid=
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+  [ -n "$emulator_pid" ] && kill "$emulator_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+check() { # description, command...
+  local what=$1; shift
+  if "$@"; then echo "ok - $what"; passed=$((passed + 1)); else echo "FAIL - $what"; failed=$((failed + 1)); fi
+}
+
+# Polls a command until it succeeds or the seconds run out.
+wait_for() { # seconds, command...
+  local end=$((SECONDS + $1)); shift
+  until "$@"; do [ $SECONDS -ge "$end" ] && return 1; sleep 0.2; done
+}
+
+# 0-based position of a port in the updater's list: JUCE lists the ports of
+# every client but the System client, in client then port order, as aconnect does.
+port_index() { # -i (updater inputs) | -o (updater outputs), port name
+  aconnect "$1" | awk -v name="$2" '
+    /^client / { client = $2 + 0; next }
+    client > 0 && /^ +[0-9]+ / {
+      port = $0; sub(/^ +[0-9]+ \047/, "", port); sub(/ *\047.*$/, "", port)
+      if (port == name) { print n; found = 1; exit }
+      n++
+    }
+    END { if (! found) exit 1 }'
+}
+
+start_emulator() { # emulator options...
+  rm -f "$work/flash.bin" "$work/log.txt" "$work/emulator.out"
+  "$emulator" --flash-out "$work/flash.bin" --log-out "$work/log.txt" "$@" >"$work/emulator.out" 2>&1 &
+  emulator_pid=$!
+  wait_for 30 grep -q "ready" "$work/emulator.out" && wait_for 10 port_index -o "K4x Emulator" >/dev/null
+}
+
+stop_emulator() {
+  kill -INT "$emulator_pid"; wait "$emulator_pid"; emulator_pid=
+}
+
+visible_windows() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | wc -l; }
+box_shown() { [ "$(visible_windows)" -ge 2 ]; }
+box_gone() { [ "$(visible_windows)" -eq 1 ]; }
+
+start_app() {
+  "$app" >"$work/app.out" 2>&1 & app_pid=$!
+  window=$(timeout 60 xdotool search --sync --onlyvisible --name "^Yorl K4x System v2.00 Updater$" | head -n 1)
+  [ -n "$window" ] || return 1
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  cx=$((X + 1)) cy=$((Y + 27))   # the panel inside JUCE's border and title bar
+  sleep 1
+}
+
+# Opens a list (panel coordinates of its centre) and picks the entry at index.
+choose() { # x, y, index
+  xdotool mousemove $((cx + $1)) $((cy + $2)) click 1
+  sleep 1
+  for _ in $(seq "$3"); do xdotool key Down; sleep 0.1; done
+  xdotool key Return
+  sleep 0.5
+}
+
+# Runs one update: choose the emulator's ports, Execute, wait for the box.
+# Sets $box_title to the title of the box that ended it.
+run_update() {
+  local input output
+  input=$(port_index -i "K4x Emulator") && output=$(port_index -o "K4x Emulator") || return 1
+  choose 298 27 "$input"
+  choose 298 57 "$output"
+  xdotool mousemove $((cx + 390)) $((cy + 182)) click 1   # Execute
+  wait_for 600 box_shown || return 1
+  sleep 0.5
+  local box
+  box=$(xdotool search --onlyvisible --pid "$app_pid" | grep -v "^$window$" | head -n 1)
+  box_title=$(xdotool getwindowname "$box")
+  echo "   box \"$box_title\" shown"
+  xdotool key Return                                        # the box's "OK"
+  wait_for 10 box_gone
+}
+
+quit_with_exit() {
+  xdotool mousemove $((cx + 450)) $((cy + 182)) click 1
+  wait_for 20 bash -c "! kill -0 $app_pid 2>/dev/null" || return 1
+  wait "$app_pid"; local rc=$?; app_pid=
+  return $rc
+}
+
+region_holds_image() { # image, flash address, region size
+  local size; size=$(stat -c %s "$images/$1.BIN")
+  cmp -s -n "$size" -i "0:$2" "$images/$1.BIN" "$work/flash.bin" || return 1
+  [ "$(tail -c +$(($2 + size + 1)) "$work/flash.bin" | head -c $(($3 - size)) | tr -d '\377' | wc -c)" -eq 0 ]
+}
+
+log_has() { grep -q "$1" "$work/log.txt" 2>/dev/null; }
+
+echo "e2e: whole update over the ALSA sequencer"
+if check "emulator ports appear" start_emulator && check "updater window appears" start_app; then
+  check "update ends with the success box (empty title)" run_update
+  check "success box has no title" test "${box_title-x}" = ""
+  check "Exit quits cleanly" quit_with_exit
+  stop_emulator
+  check "FS written at 0x1DD000"       region_holds_image FS 0x1DD000 0x623000
+  check "MAIN_INFO written at 0x119000" region_holds_image MAIN_INFO 0x119000 0x1000
+  check "Preset written at 0x23000"    region_holds_image Preset 0x23000 0x38000
+  check "Main written at 0x5B000"      region_holds_image Main 0x5B000 0xBE000
+  check "completion received"          log_has "^completion "
+fi
+
+echo "e2e: device not in its update mode"
+if check "emulator ports appear" start_emulator --not-in-update-mode && check "updater window appears" start_app; then
+  check "update ends with an error box" run_update
+  check "the box is titled ERROR" test "${box_title-}" = "ERROR"
+  check "Exit quits cleanly" quit_with_exit
+  stop_emulator
+  check "update-mode request answered with status 11" log_has "^update-mode .* status 11"
+  check "no erase received" bash -c "! grep -q '^erase' '$work/log.txt'"
+fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
