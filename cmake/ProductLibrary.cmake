@@ -10,6 +10,7 @@ add_library(updater_core STATIC
     codec/SysExRequests.cpp
     device/DeviceFirmData.cpp
     lookandfeel/ProgressBarLookAndFeel.cpp
+    midi/AlsaSysExOutputPort.cpp
     midi/JuceMidiDeviceSystem.cpp
     panel/AlertPresenter.cpp
     panel/MainComponent.cpp

@@ -1,6 +1,7 @@
 // device-emulator: plays the effects processor on virtual MIDI ports, so the
 // updater can be tried without the hardware. Runs until Ctrl-C / SIGTERM.
 #include "EmulatorCommandLine.h"
+#include "RawMidiDevice.h"
 #include "ReplyScheduler.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -13,14 +14,14 @@ namespace
 std::atomic<bool> stopRequested { false };
 void requestStop (int) { stopRequested = true; }
 
-bool systemHasMidiService()
+bool systemHasMidiService (bool rawMidi)
 {
    #if JUCE_LINUX
     // Asking JUCE for virtual ports without a sequencer trips assertions and
     // leaks an ALSA client: look first.
-    return juce::File ("/dev/snd/seq").exists();
+    return juce::File (rawMidi ? "/dev/snd" : "/dev/snd/seq").exists();
    #else
-    return true;
+    return ! rawMidi;
    #endif
 }
 
@@ -30,8 +31,8 @@ bool systemHasMidiService()
 class VirtualDevice : private juce::MidiInputCallback
 {
 public:
-    VirtualDevice (const EmulatorCommandLine& settings)
-        : emulator (settings.device), delayMs (settings.replyDelayMs),
+    VirtualDevice (DeviceEmulator& e, const EmulatorCommandLine& settings)
+        : emulator (e), delayMs (settings.replyDelayMs),
           scheduler ([this] (const ReplyScheduler::Outgoing& m) { send (m); })
     {
         output = juce::MidiOutput::createNewDevice (settings.portName);
@@ -48,7 +49,6 @@ public:
     }
 
     bool isOpen() const { return input != nullptr && output != nullptr && otherOutput != nullptr; }
-    const DeviceEmulator& getEmulator() const { return emulator; }
 
 private:
     void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override
@@ -62,7 +62,7 @@ private:
         (outgoing.fromOtherInput ? otherOutput : output)->sendMessageNow (outgoing.message);
     }
 
-    DeviceEmulator emulator;
+    DeviceEmulator& emulator;
     int delayMs;
     std::unique_ptr<juce::MidiOutput> output, otherOutput;
     std::unique_ptr<juce::MidiInput> input;
@@ -89,7 +89,7 @@ int main (int argc, char* argv[])
                   << EmulatorCommandLine::usage ("device-emulator", 0);
         return 0;
     }
-    if (! systemHasMidiService())
+    if (! systemHasMidiService (settings.rawMidiDevice.isNotEmpty()))
     {
         std::cerr << "device-emulator: this system has no MIDI service (no ALSA sequencer at /dev/snd/seq); "
                      "load the snd-seq kernel module or run it where there is one.\n";
@@ -100,25 +100,46 @@ int main (int argc, char* argv[])
     std::signal (SIGINT, requestStop);
     std::signal (SIGTERM, requestStop);
 
-    int result = 0;
+    DeviceEmulator emulator (settings.device);
+    std::unique_ptr<VirtualDevice> virtualDevice;
+   #if JUCE_LINUX
+    std::unique_ptr<RawMidiDevice> rawDevice;
+    if (settings.rawMidiDevice.isNotEmpty())
     {
-        VirtualDevice device (settings);
-        if (! device.isOpen())
+        rawDevice = RawMidiDevice::open (settings.rawMidiDevice, emulator, settings.replyDelayMs);
+        if (rawDevice == nullptr)
+        {
+            std::cerr << "device-emulator: cannot open raw MIDI device " << settings.rawMidiDevice << "\n";
+            return 3;
+        }
+        std::cout << "device-emulator: raw MIDI device " << settings.rawMidiDevice << " ready; Ctrl-C ends" << std::endl;
+    }
+    else
+   #endif
+    {
+        virtualDevice = std::make_unique<VirtualDevice> (emulator, settings);
+        if (! virtualDevice->isOpen())
         {
             std::cerr << "device-emulator: cannot create the virtual MIDI ports\n";
             return 3;
         }
         std::cout << "device-emulator: ports \"" << settings.portName << "\" ready; Ctrl-C ends" << std::endl;
-
-        while (! stopRequested)
-            juce::Thread::sleep (20);
-
-        if (! settings.writeResults (device.getEmulator(), error))
-        {
-            std::cerr << "device-emulator: " << error << "\n";
-            result = 1;
-        }
-        std::cout << "device-emulator: " << device.getEmulator().getLog().size() << " requests received" << std::endl;
     }
+
+    while (! stopRequested)
+        juce::Thread::sleep (20);
+
+    virtualDevice.reset();
+   #if JUCE_LINUX
+    rawDevice.reset();
+   #endif
+
+    int result = 0;
+    if (! settings.writeResults (emulator, error))
+    {
+        std::cerr << "device-emulator: " << error << "\n";
+        result = 1;
+    }
+    std::cout << "device-emulator: " << emulator.getLog().size() << " requests received" << std::endl;
     return result;
 }

@@ -61,11 +61,11 @@ bool EmulatorCommandLine::parse (const juce::StringArray& args, juce::String& er
             if (! needValue (value) || ! FaultScript::parse (value, device.faults, error))
                 return false;
         }
-        else if (arg == "--name")
+        else if (arg == "--name" || arg == "--rawmidi")
         {
             if (! needValue (value))
                 return false;
-            portName = value;
+            (arg == "--name" ? portName : rawMidiDevice) = value;
         }
         else if (arg == "--flash-out" || arg == "--log-out")
         {
@@ -93,6 +93,8 @@ juce::String EmulatorCommandLine::usage (const juce::String& program, int defaul
            "                         KIND any|identity|update-mode|erase|code|completion\n"
            "                         e.g. \"drop:code#3x6\" or \"status:erase#1=255\"\n"
            "  --name NAME            name of the MIDI ports (default \"K4x Emulator\")\n"
+           "  --rawmidi DEVICE       device-emulator: answer on this raw MIDI device (e.g. hw:0,0,0,\n"
+           "                         the device side of a USB MIDI gadget) instead of virtual ports\n"
            "  --flash-out FILE       write the 8 MiB flash model to FILE at the end\n"
            "  --log-out FILE         write the requests received to FILE at the end\n"
            "  --help                 show this text\n";

@@ -8,6 +8,7 @@ struct EmulatorCommandLine
     DeviceEmulator::Options device;
     int replyDelayMs = 0;
     juce::String portName = "K4x Emulator";
+    juce::String rawMidiDevice;   // play behind this raw MIDI device instead of virtual ports
     juce::File flashOut;     // where to write the flash model at the end (optional)
     juce::File logOut;       // where to write the request log at the end (optional)
     bool help = false;

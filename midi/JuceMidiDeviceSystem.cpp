@@ -1,5 +1,7 @@
 #include "JuceMidiDeviceSystem.h"
 
+#include "AlsaSysExOutputPort.h"
+
 #if JUCE_LINUX
  #include <alsa/asoundlib.h>
 #endif
@@ -42,6 +44,7 @@ private:
     std::unique_ptr<juce::MidiInput> input;
 };
 
+#if ! JUCE_LINUX
 class JuceOutputPort : public MidiOutputPort
 {
 public:
@@ -51,6 +54,7 @@ public:
 private:
     std::unique_ptr<juce::MidiOutput> output;
 };
+#endif
 
 #if JUCE_LINUX
 void ignoreAlsaError (const char*, int, const char*, int, const char*, ...) {}
@@ -77,8 +81,14 @@ std::unique_ptr<MidiInputPort> JuceMidiDeviceSystem::openInput (const juce::Stri
 
 std::unique_ptr<MidiOutputPort> JuceMidiDeviceSystem::openOutput (const juce::String& identifier)
 {
+   #if JUCE_LINUX
+    // JUCE's ALSA output loses SysEx longer than a hardware port's buffer; see AlsaSysExOutputPort.
+    auto* app = juce::JUCEApplicationBase::getInstance();
+    return AlsaSysExOutputPort::open (identifier, app != nullptr ? app->getApplicationName() : juce::String ("JUCE"));
+   #else
     auto output = juce::MidiOutput::openDevice (identifier);
     if (output == nullptr)
         return {};
     return std::make_unique<JuceOutputPort> (std::move (output));
+   #endif
 }

@@ -65,6 +65,9 @@ start_emulator() { # emulator options...
 
 stop_emulator() {
   kill -INT "$emulator_pid"; wait "$emulator_pid"; emulator_pid=
+  if [ "$failed" -gt 0 ] && [ -f "$work/log.txt" ]; then
+    echo "   emulator's last requests:"; tail -n 5 "$work/log.txt" | sed 's/^/     /'
+  fi
 }
 
 visible_windows() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | wc -l; }
@@ -124,7 +127,7 @@ log_has() { grep -q "$1" "$work/log.txt" 2>/dev/null; }
 
 echo "e2e: whole update over the ALSA sequencer"
 if check "emulator ports appear" start_emulator && check "updater window appears" start_app; then
-  check "update ends with the success box (empty title)" run_update
+  check "update ends with a message box" run_update
   check "success box has no title" test "${box_title-x}" = ""
   check "Exit quits cleanly" quit_with_exit
   stop_emulator
@@ -137,7 +140,7 @@ fi
 
 echo "e2e: device not in its update mode"
 if check "emulator ports appear" start_emulator --not-in-update-mode && check "updater window appears" start_app; then
-  check "update ends with an error box" run_update
+  check "update ends with a message box" run_update
   check "the box is titled ERROR" test "${box_title-}" = "ERROR"
   check "Exit quits cleanly" quit_with_exit
   stop_emulator

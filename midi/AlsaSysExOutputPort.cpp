@@ -1,0 +1,161 @@
+#include "AlsaSysExOutputPort.h"
+
+#if JUCE_LINUX
+
+#include <alsa/asoundlib.h>
+
+#include <chrono>
+#include <thread>
+
+struct AlsaSysExOutputPort::Sequencer
+{
+    snd_seq_t* seq = nullptr;
+    snd_midi_event_t* encoder = nullptr;
+    int port = -1;
+    int card = -1;         // sound card of the destination, -1 for a program's port
+    int cardPort = 0;      // the destination's port number within its card client
+
+    ~Sequencer()
+    {
+        if (encoder != nullptr)
+            snd_midi_event_free (encoder);
+        if (seq != nullptr)
+            snd_seq_close (seq);
+    }
+};
+
+std::unique_ptr<MidiOutputPort> AlsaSysExOutputPort::open (const juce::String& identifier, const juce::String& clientName)
+{
+    const auto clientText = identifier.upToFirstOccurrenceOf ("-", false, false);
+    const auto portText = identifier.fromFirstOccurrenceOf ("-", false, false);
+    if (! clientText.containsOnly ("0123456789") || ! portText.containsOnly ("0123456789")
+        || clientText.isEmpty() || portText.isEmpty())
+        return {};
+
+    const int destClient = clientText.getIntValue();
+    const int destPort = portText.getIntValue();
+
+    auto s = std::make_unique<Sequencer>();
+    if (snd_seq_open (&s->seq, "default", SND_SEQ_OPEN_OUTPUT, 0) < 0)
+    {
+        s->seq = nullptr;
+        return {};
+    }
+    snd_seq_set_client_name (s->seq, clientName.toRawUTF8());
+    s->port = snd_seq_create_simple_port (s->seq, "out", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
+                                          SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+    if (s->port < 0 || snd_seq_connect_to (s->seq, s->port, destClient, destPort) < 0)
+        return {};
+    if (snd_midi_event_new (maxEventBytes, &s->encoder) < 0)
+    {
+        s->encoder = nullptr;
+        return {};
+    }
+    snd_midi_event_no_status (s->encoder, 1);
+
+    snd_seq_client_info_t* info = nullptr;
+    snd_seq_client_info_alloca (&info);
+    if (snd_seq_get_any_client_info (s->seq, destClient, info) == 0)
+        s->card = snd_seq_client_info_get_card (info);
+    s->cardPort = destPort;
+
+    return std::unique_ptr<MidiOutputPort> (new AlsaSysExOutputPort (std::move (s)));
+}
+
+AlsaSysExOutputPort::AlsaSysExOutputPort (std::unique_ptr<Sequencer> s) : sequencer (std::move (s)) {}
+AlsaSysExOutputPort::~AlsaSysExOutputPort() = default;
+
+void AlsaSysExOutputPort::sendMessageNow (const juce::MidiMessage& message)
+{
+    auto* seq = sequencer->seq;
+    const auto* data = message.getRawData();
+    const int size = message.getRawDataSize();
+
+    snd_seq_event_t event;
+    const auto prepare = [&]
+    {
+        snd_seq_ev_clear (&event);
+        snd_seq_ev_set_source (&event, sequencer->port);
+        snd_seq_ev_set_subs (&event);
+        snd_seq_ev_set_direct (&event);
+    };
+
+    if (! message.isSysEx())
+    {
+        prepare();
+        snd_midi_event_reset_encode (sequencer->encoder);
+        if (snd_midi_event_encode (sequencer->encoder, data, size, &event) == size
+            && event.type != SND_SEQ_EVENT_NONE)
+            snd_seq_event_output_direct (seq, &event);
+        return;
+    }
+
+    // A program's port takes the message as one event, as JUCE sends it: split
+    // up, its pieces could overflow the receiving program's event pool.
+    const int piece = sequencer->card >= 0 ? maxEventBytes : size;
+    for (int offset = 0; offset < size; offset += piece)
+    {
+        const int length = juce::jmin (piece, size - offset);
+        waitForRoom (length);
+        prepare();
+        snd_seq_ev_set_sysex (&event, (unsigned int) length, const_cast<juce::uint8*> (data + offset));
+        snd_seq_event_output_direct (seq, &event);
+    }
+}
+
+void AlsaSysExOutputPort::waitForRoom (int bytes)
+{
+    if (sequencer->card < 0)
+        return;   // a program's port: no kernel output buffer to overrun
+
+    // Polls the free space; a device that stops reading for a whole second gets
+    // the event anyway (it may be lost then, and the update's retry takes over).
+    const auto deadline = juce::Time::getMillisecondCounter() + 1000;
+    const juce::File procRoot ("/proc/asound");
+    for (;;)
+    {
+        const int room = readOutputRoom (procRoot, sequencer->card, sequencer->cardPort);
+        if (room < 0)
+        {
+            // Without the figure, pace at a rate USB MIDI devices keep up with.
+            juce::Thread::sleep (1);
+            return;
+        }
+        if (room >= bytes || juce::Time::getMillisecondCounter() > deadline)
+            return;
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
+    }
+}
+
+int AlsaSysExOutputPort::readOutputRoom (const juce::File& procRoot, int card, int port)
+{
+    // snd-seq-midi numbers a card's ports over its raw MIDI devices in order,
+    // one port per output substream: find the port's "Output" section.
+    int outputsSeen = 0;
+    const auto cardFolder = procRoot.getChildFile ("card" + juce::String (card));
+    for (int device = 0; device < 8; ++device)
+    {
+        const auto file = cardFolder.getChildFile ("midi" + juce::String (device));
+        if (! file.existsAsFile())
+            break;
+
+        juce::StringArray lines;
+        lines.addLines (file.loadFileAsString());
+        bool inSection = false;
+        for (const auto& line : lines)
+        {
+            if (! line.startsWithChar (' ') && line.isNotEmpty())
+            {
+                inSection = line.startsWith ("Output ") && outputsSeen++ == port;
+                continue;
+            }
+            if (inSection && line.trim().startsWith ("Avail"))
+                return line.fromFirstOccurrenceOf (":", false, false).trim().getIntValue();
+        }
+        if (outputsSeen > port)
+            return -1;   // the section is there but the output is not open
+    }
+    return -1;
+}
+
+#endif
