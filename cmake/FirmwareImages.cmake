@@ -3,7 +3,8 @@
 # an image re-runs the configure step, so replacing a file in images/ and
 # rebuilding is all it takes to ship other firmware.
 set(FIRMWARE_IMAGE_NAMES FS Main MAIN_INFO Preset)
-set(FIRMWARE_IMAGE_DIR ${CMAKE_SOURCE_DIR}/images)
+set(UPDATER_IMAGE_DIR ${CMAKE_SOURCE_DIR}/images CACHE PATH "Folder of the firmware images this build ships")
+set(FIRMWARE_IMAGE_DIR ${UPDATER_IMAGE_DIR})
 set(FIRMWARE_RESOURCE_DIR ${CMAKE_BINARY_DIR}/${UPDATER_RESOURCE_SUBDIR})
 
 set(_image_files)

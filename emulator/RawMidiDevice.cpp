@@ -29,6 +29,15 @@ std::unique_ptr<RawMidiDevice> RawMidiDevice::open (const juce::String& name, De
     }
     // Reads poll; writes block until the whole reply is in the driver's buffer.
     snd_rawmidi_nonblock (handles->out, 0);
+
+    // The driver drops what does not fit its input buffer (4096 bytes by
+    // default, less than one Code packet): give it room for several packets, so
+    // the device side never loses bytes while this process is not scheduled.
+    snd_rawmidi_params_t* params = nullptr;
+    snd_rawmidi_params_alloca (&params);
+    if (snd_rawmidi_params_current (handles->in, params) == 0
+        && snd_rawmidi_params_set_buffer_size (handles->in, params, 65536) == 0)
+        snd_rawmidi_params (handles->in, params);
     return std::unique_ptr<RawMidiDevice> (new RawMidiDevice (std::move (handles), emulator, replyDelayMs));
 }
 

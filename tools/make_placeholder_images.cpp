@@ -6,7 +6,10 @@
 // Sizes fit the flash regions; FS and Main are not multiples of the 4096-byte
 // packet, MAIN_INFO fills its region exactly and Preset is a whole number of packets.
 //
-// usage: make_placeholder_images <output folder>
+// With "full", FS and Main fill their whole regions (6,434,816 and 778,240
+// bytes): images for testing full-size updates, not shipped.
+//
+// usage: make_placeholder_images <output folder> [full]
 #include <cstdint>
 #include <cstdio>
 #include <algorithm>
@@ -18,11 +21,18 @@ namespace
 {
 struct Image { const char* name; std::size_t size; };
 
-constexpr Image images[] = {
+constexpr Image shippedImages[] = {
     { "FS",        300000 },
     { "Main",      204923 },
     { "MAIN_INFO",   4096 },
     { "Preset",     65536 },
+};
+
+constexpr Image fullSizeImages[] = {
+    { "FS",        6434816 },
+    { "Main",       778240 },
+    { "MAIN_INFO",    4096 },
+    { "Preset",      65536 },
 };
 
 std::vector<unsigned char> makeImage (const Image& image)
@@ -49,13 +59,14 @@ std::vector<unsigned char> makeImage (const Image& image)
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    const bool fullSize = argc == 3 && std::strcmp (argv[2], "full") == 0;
+    if (argc != 2 && ! fullSize)
     {
-        std::fprintf (stderr, "usage: %s <output folder>\n", argv[0]);
+        std::fprintf (stderr, "usage: %s <output folder> [full]\n", argv[0]);
         return 2;
     }
 
-    for (const auto& image : images)
+    for (const auto& image : fullSize ? fullSizeImages : shippedImages)
     {
         const auto path = std::string (argv[1]) + "/" + image.name + ".BIN";
         const auto bytes = makeImage (image);

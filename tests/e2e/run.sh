@@ -3,8 +3,15 @@
 # on virtual ALSA sequencer ports, the real updater under X, its two lists set to
 # the emulator's ports and Execute pressed with xdotool, the message box
 # dismissed, Exit clicked; then the emulator's flash is checked against the
-# shipped images. Needs a Linux machine with the ALSA sequencer (/dev/snd/seq),
-# and xdotool, xvfb and alsa-utils; CI runs it in a QEMU guest (tests/e2e/run-in-vm.sh).
+# images the build ships. Needs a Linux machine with the ALSA sequencer
+# (/dev/snd/seq), and xdotool, xvfb and alsa-utils; CI runs it in a QEMU guest
+# (tests/e2e/run-in-vm.sh).
+#
+# Inside ../shared/tools/usb-midi-rig.sh (GADGET_RAWMIDI and HOST_SEQ set) the
+# device is a USB MIDI device instead: the emulator answers on the gadget's raw
+# MIDI side and the updater talks to the USB device's sequencer port through the
+# kernel's USB MIDI stack; the kernel log must then show no output overrun
+# (tests/e2e/run-usb-in-vm.sh).
 #
 # usage: tests/e2e/run.sh [build folder]     exit status: 0 all passed, 1 a failure, 77 no ALSA sequencer
 set -u
@@ -12,7 +19,7 @@ cd "$(dirname "$0")/../.."
 build=$(realpath "${1:-build}")
 app=$build/bin/YorlUpdater
 emulator=$build/bin/device-emulator
-images=$PWD/images
+images=$build/share/yorl-updater/firmware
 
 [ -e /dev/snd/seq ] || { echo "e2e: no ALSA sequencer (/dev/snd/seq): skipped"; exit 77; }
 for tool in xdotool aconnect; do
@@ -56,11 +63,29 @@ port_index() { # -i (updater inputs) | -o (updater outputs), port name
     END { if (! found) exit 1 }'
 }
 
+# Name of the sequencer port C:P as aconnect shows it.
+port_name() {
+  aconnect -l | awk -v c="${1%%:*}" -v p="${1##*:}" '
+    /^client / { client = $2 + 0; next }
+    client == c && $1 + 0 == p && /^ +[0-9]+ / { sub(/^ +[0-9]+ \047/, ""); sub(/ *\047.*$/, ""); print; exit }'
+}
+
+if [ -n "${GADGET_RAWMIDI:-}" ]; then
+  device="USB MIDI device"
+  emulator_port=(--rawmidi "$GADGET_RAWMIDI")
+  port=$(port_name "$HOST_SEQ")
+else
+  device="ALSA sequencer virtual ports"
+  emulator_port=()
+  port="K4x Emulator"
+fi
+
 start_emulator() { # emulator options...
   rm -f "$work/flash.bin" "$work/log.txt" "$work/emulator.out"
-  "$emulator" --flash-out "$work/flash.bin" --log-out "$work/log.txt" "$@" >"$work/emulator.out" 2>&1 &
+  "$emulator" --flash-out "$work/flash.bin" --log-out "$work/log.txt" ${emulator_port[@]+"${emulator_port[@]}"} "$@" \
+    >"$work/emulator.out" 2>&1 &
   emulator_pid=$!
-  wait_for 30 grep -q "ready" "$work/emulator.out" && wait_for 10 port_index -o "K4x Emulator" >/dev/null
+  wait_for 30 grep -q "ready" "$work/emulator.out" && wait_for 10 port_index -o "$port" >/dev/null
 }
 
 stop_emulator() {
@@ -96,16 +121,18 @@ choose() { # x, y, index
 # Sets $box_title to the title of the box that ended it.
 run_update() {
   local input output
-  input=$(port_index -i "K4x Emulator") && output=$(port_index -o "K4x Emulator") || return 1
+  input=$(port_index -i "$port") && output=$(port_index -o "$port") || return 1
   choose 298 27 "$input"
   choose 298 57 "$output"
   xdotool mousemove $((cx + 390)) $((cy + 182)) click 1   # Execute
-  wait_for 600 box_shown || return 1
+  local started; started=$(date +%s.%N)
+  wait_for 1200 box_shown || return 1
+  local took; took=$(awk -v a="$(date +%s.%N)" -v b="$started" "BEGIN { printf \"%.1f\", a - b }")
   sleep 0.5
   local box
   box=$(xdotool search --onlyvisible --pid "$app_pid" | grep -v "^$window$" | head -n 1)
   box_title=$(xdotool getwindowname "$box")
-  echo "   box \"$box_title\" shown"
+  echo "   box \"$box_title\" shown ${took} s after Execute"
   xdotool key Return                                        # the box's "OK"
   wait_for 10 box_gone
 }
@@ -118,14 +145,16 @@ quit_with_exit() {
 }
 
 region_holds_image() { # image, flash address, region size
-  local size; size=$(stat -c %s "$images/$1.BIN")
+  local size; size=$(stat -c %s "$images/$1.BIN") || return 1
   cmp -s -n "$size" -i "0:$2" "$images/$1.BIN" "$work/flash.bin" || return 1
   [ "$(tail -c +$(($2 + size + 1)) "$work/flash.bin" | head -c $(($3 - size)) | tr -d '\377' | wc -c)" -eq 0 ]
 }
 
 log_has() { grep -q "$1" "$work/log.txt" 2>/dev/null; }
 
-echo "e2e: whole update over the ALSA sequencer"
+no_overrun_in_kernel_log() { ! dmesg | grep -q "output buffer overrun"; }
+
+echo "e2e: whole update through the $device ($port)"
 if check "emulator ports appear" start_emulator && check "updater window appears" start_app; then
   check "update ends with a message box" run_update
   check "success box has no title" test "${box_title-x}" = ""
@@ -136,9 +165,10 @@ if check "emulator ports appear" start_emulator && check "updater window appears
   check "Preset written at 0x23000"    region_holds_image Preset 0x23000 0x38000
   check "Main written at 0x5B000"      region_holds_image Main 0x5B000 0xBE000
   check "completion received"          log_has "^completion "
+  [ -n "${GADGET_RAWMIDI:-}" ] && check "no MIDI output buffer overrun in the kernel log" no_overrun_in_kernel_log
 fi
 
-echo "e2e: device not in its update mode"
+echo "e2e: device not in its update mode ($port)"
 if check "emulator ports appear" start_emulator --not-in-update-mode && check "updater window appears" start_app; then
   check "update ends with a message box" run_update
   check "the box is titled ERROR" test "${box_title-}" = "ERROR"

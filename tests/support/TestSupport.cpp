@@ -17,7 +17,7 @@ bool haveDisplay()
 
 juce::File shippedImagesFolder()
 {
-    return juce::File (UPDATER_SOURCE_DIR).getChildFile ("images");
+    return juce::File (UPDATER_IMAGE_DIR);
 }
 
 TempFolder::TempFolder()

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Full-size updates through a real USB MIDI stack: a QEMU guest with a USB MIDI
+# gadget (../shared/tools/usb-midi-rig.sh) that the guest's snd-usb-audio
+# enumerates like hardware; the device emulator answers on the gadget's side
+# and the real updater, built with full-size FS and Main images (6,434,816 and
+# 778,240 bytes: 1,587 packets of 4,700 bytes on the wire), updates it.
+# Builds into build-usb/ (JUCE comes from ccache after tools/test.sh).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+rig=../shared/tools/usb-midi-rig.sh
+[ -x "$rig" ] || { echo "e2e-usb: $rig not found" >&2; exit 1; }
+tests/e2e/install-vm-packages.sh
+
+# The updater built to ship full-size images (FS and Main fill their regions).
+mkdir -p build-usb/full-size-images
+c++ -std=c++17 -O2 -o build-usb/make_placeholder_images tools/make_placeholder_images.cpp
+build-usb/make_placeholder_images build-usb/full-size-images full
+cmake -S . -B build-usb -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+      -DUPDATER_IMAGE_DIR="$PWD/build-usb/full-size-images" >/dev/null
+cmake --build build-usb --target YorlUpdater device-emulator
+
+exec "$rig" -t 1500 -- tests/e2e/run.sh build-usb
