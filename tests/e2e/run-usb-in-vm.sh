@@ -3,7 +3,7 @@
 # gadget (../shared/tools/usb-midi-rig.sh) that the guest's snd-usb-audio
 # enumerates like hardware; the device emulator answers on the gadget's side
 # and the real updater, built with full-size FS and Main images (6,434,816 and
-# 778,240 bytes: 1,587 packets of 4,700 bytes on the wire), updates it.
+# 778,240 bytes: 1,761 full packets of 4,700 bytes on the wire), updates it.
 # Builds into build-usb/ (JUCE comes from ccache after tools/test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
