@@ -234,15 +234,28 @@ void MainComponent::showBoxFromWorker (juce::MessageBoxIconType icon, const juce
     if (threadShouldExit())
         return;
 
-    auto dismissed = std::make_shared<juce::WaitableEvent>();
-    juce::MessageManager::callAsync ([alerts = services.alerts, dismissed, icon, title, message]
+    // Shared with the message thread, which may run the call after the panel is gone.
+    struct BoxState
     {
-        alerts->showMessageBoxAsync (icon, title, message, [dismissed] { dismissed->signal(); });
+        juce::WaitableEvent dismissed;
+        std::atomic<bool> abandoned { false };
+    };
+    auto state = std::make_shared<BoxState>();
+
+    juce::MessageManager::callAsync ([alerts = services.alerts, state, icon, title, message]
+    {
+        if (! state->abandoned)
+            alerts->showMessageBoxAsync (icon, title, message, [state] { state->dismissed.signal(); });
     });
 
-    while (! dismissed->wait (1))
+    while (! state->dismissed.wait (1))
+    {
         if (threadShouldExit())
+        {
+            state->abandoned = true;   // a box not yet on screen will not appear
             return;
+        }
+    }
 }
 
 void MainComponent::showProgress()

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstring>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -128,39 +130,39 @@ TEST (SevenBitGroups, LeastSignificantFirst)
 
 TEST (Requests, WorkedExamples)
 {
-    Bytes buffer (65536);
     const auto digits = ascii ("123456789");
     const auto highBits = hex ("80 01 FF");
 
-    struct Case { const char* what; int length; Bytes expected; };
+    struct Case { const char* what; std::function<int (unsigned char*)> build; Bytes wire; };
     const Case cases[] = {
-        { "code packet 0x6D 0x23000 \"123456789\"",
-          SysExRequests::buildCodePacket (buffer.data(), 0x6D, 0x23000, 9, digits.data()),
-          hex ("52 00 6D 02 00 60 08 00 00 09 00 00 31 32 33 34 35 36 37 00 38 39 59 0D 2F 20 03") },
+        { "code packet, 0x6D, 0x23000, \"123456789\"",
+          [&] (unsigned char* b) { return SysExRequests::buildCodePacket (b, 0x6D, 0x23000, 9, digits.data()); },
+          hex ("F0 52 00 6D 02 00 60 08 00 00 09 00 00 31 32 33 34 35 36 37 00 38 39 59 0D 2F 20 03 F7") },
+        { "code packet, 0x6E, 0x5B000, 80 01 FF",
+          [&] (unsigned char* b) { return SysExRequests::buildCodePacket (b, 0x6E, 0x5B000, 3, highBits.data()); },
+          hex ("F0 52 00 6E 02 00 60 16 00 00 03 00 50 00 01 7F 21 47 4B 2C 0D F7") },
+        { "erase of Main",
+          [] (unsigned char* b) { return SysExRequests::buildRomErase (b, 0x6E, 0x5B000, 0xBE000); },
+          hex ("F0 52 00 6E 0A 00 60 16 00 00 00 40 2F 00 00 F7") },
+        { "update mode",
+          [] (unsigned char* b) { return SysExRequests::buildShortRequest (b, exd_versionup, 0x6E); },
+          hex ("F0 52 00 6E 01 F7") },
+        { "completion, only the low 8 bits of the id",
+          [] (unsigned char* b) { return SysExRequests::buildShortRequest (b, exd_processed, 0x16E); },
+          hex ("F0 52 00 6E 04 F7") },
+        { "identity request, the template itself",
+          [] (unsigned char* b) { std::memcpy (b, exd_id, sizeof (exd_id)); return (int) sizeof (exd_id); },
+          hex ("F0 7E 00 06 01 F7") },
     };
+
     for (const auto& c : cases)
     {
-        ASSERT_EQ (c.length, (int) c.expected.size()) << c.what;
-        EXPECT_EQ (Bytes (buffer.begin(), buffer.begin() + c.length), c.expected) << c.what;
+        SCOPED_TRACE (c.what);
+        Bytes buffer (65536, 0xEE);
+        const int length = c.build (buffer.data());
+        const auto message = juce::MidiMessage::createSysExMessage (buffer.data(), length);
+        EXPECT_EQ (Bytes (message.getRawData(), message.getRawData() + message.getRawDataSize()), c.wire);
     }
-
-    const int codeLength = SysExRequests::buildCodePacket (buffer.data(), 0x6E, 0x5B000, 3, highBits.data());
-    EXPECT_EQ (Bytes (buffer.begin(), buffer.begin() + codeLength),
-               hex ("52 00 6E 02 00 60 16 00 00 03 00 50 00 01 7F 21 47 4B 2C 0D"));
-
-    const int eraseLength = SysExRequests::buildRomErase (buffer.data(), 0x6E, 0x5B000, 0xBE000);
-    const auto erase = juce::MidiMessage::createSysExMessage (buffer.data(), eraseLength);
-    EXPECT_EQ (Bytes (erase.getRawData(), erase.getRawData() + erase.getRawDataSize()),
-               hex ("F0 52 00 6E 0A 00 60 16 00 00 00 40 2F 00 00 F7"));
-
-    EXPECT_EQ (SysExRequests::buildShortRequest (buffer.data(), exd_versionup, 0x6E), 4);
-    EXPECT_EQ (Bytes (buffer.begin(), buffer.begin() + 4), hex ("52 00 6E 01"));
-    EXPECT_EQ (SysExRequests::buildShortRequest (buffer.data(), exd_processed, 0x16E), 4);
-    EXPECT_EQ (Bytes (buffer.begin(), buffer.begin() + 4), hex ("52 00 6E 04")) << "only the low 8 bits of the id";
-
-    const auto identity = juce::MidiMessage::createSysExMessage (exd_id, (int) sizeof (exd_id));
-    EXPECT_EQ (Bytes (identity.getRawData(), identity.getRawData() + identity.getRawDataSize()),
-               hex ("F0 7E 00 06 01 F7"));
 }
 
 TEST (Requests, CodePacketLengths)

@@ -437,6 +437,18 @@ TEST_F (UpdateFixture, ClosingWhileAWorkerBoxIsOpenEndsCleanly)
     EXPECT_EQ (alerts->messages(), juce::StringArray ("Time out error(2)"));
 }
 
+// A box the worker asked for but the message thread has not shown yet is
+// dropped when the panel goes: no box appears after the program has closed.
+TEST_F (UpdateFixture, BoxNotYetShownWhenClosingNeverAppears)
+{
+    start (quick ("drop:identity#1"));
+    juce::Thread::sleep (300);   // the worker times out and asks for its box; the loop does not run
+    ASSERT_TRUE (panel->isThreadRunning());
+    panel.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_TRUE (alerts->boxes().empty());
+}
+
 TEST_F (UpdateFixture, WorkerWaitsForItsBoxBeforeEnablingExit)
 {
     alerts->keepAsyncBoxesOpen = true;
