@@ -65,17 +65,13 @@ public:
     int update_RomWrite (std::uint32_t romAddress, std::uint32_t romSize,
                          const std::uint8_t* data, std::uint32_t dataLength);
 
-    // Read access for the window, tests and tools.
-    const unsigned char* getSendBuffer() const noexcept   { return sendBuffer.get(); }
-    int getReplyStatus() const noexcept                   { return replyStatus.load (std::memory_order_acquire); }
-    int getDeviceId() const noexcept                      { return deviceId.load (std::memory_order_acquire); }
-    int getResultCode() const noexcept                    { return resultCode; }
-    int getTotalBytes() const noexcept                    { return totalBytes; }
-    double getProgress() const noexcept                   { return progress; }
+    // Read access for tests and tools.
+    int getDeviceId() const noexcept        { return deviceId.load (std::memory_order_acquire); }
+    int getTotalBytes() const noexcept      { return totalBytes; }
+    double getProgress() const noexcept     { return progress; }
     bool allImagesLoaded() const noexcept;
+    // The loaded image of a resource ("FS", "Main", "MAIN_INFO", "Preset").
     const juce::MemoryBlock& getImage (const juce::String& resourceName) const;
-    using RomProcessList = juce::Array<_RomProcess, juce::DummyCriticalSection, 8>;
-    const RomProcessList& getRomProcessList() const noexcept { return romProcessList; }
 
 private:
     void loadFirmwareImages();
@@ -132,7 +128,7 @@ private:
     std::unique_ptr<unsigned char[]> sendBuffer;
 
     juce::MemoryBlock bootImage, mainImage, presetImage, mainInfoImage, fsImage;
-    RomProcessList romProcessList;   // granularity 8; used by the worker alone, so no lock
+    juce::Array<_RomProcess, juce::DummyCriticalSection, 8> romProcessList;   // used by the worker alone
 
     bool bootImageOk = true;
     bool mainImageOk = true;

@@ -18,8 +18,6 @@ public:
     // tree and in an installed tree; the bundle's Resources folder on macOS.
     static juce::File applicationFolder();
 
-    const juce::File& getFolder() const { return folder; }
-
     // The file of the resource, or a default juce::File when there is none.
     virtual juce::File find (const juce::String& name) const;
 
