@@ -154,19 +154,32 @@ log_has() { grep -q "$1" "$work/log.txt" 2>/dev/null; }
 
 no_overrun_in_kernel_log() { ! dmesg | grep -q "output buffer overrun"; }
 
-echo "e2e: whole update through the $device ($port)"
-if check "emulator ports appear" start_emulator && check "updater window appears" start_app; then
-  check "update ends with a message box" run_update
-  check "success box has no title" test "${box_title-x}" = ""
-  check "Exit quits cleanly" quit_with_exit
-  stop_emulator
-  check "FS written at 0x1DD000"       region_holds_image FS 0x1DD000 0x623000
-  check "MAIN_INFO written at 0x119000" region_holds_image MAIN_INFO 0x119000 0x1000
-  check "Preset written at 0x23000"    region_holds_image Preset 0x23000 0x38000
-  check "Main written at 0x5B000"      region_holds_image Main 0x5B000 0xBE000
-  check "completion received"          log_has "^completion "
-  [ -n "${GADGET_RAWMIDI:-}" ] && check "no MIDI output buffer overrun in the kernel log" no_overrun_in_kernel_log
-fi
+# A whole update that must succeed; emulator options add faults it must survive.
+successful_update() { # title, emulator options...
+  local title=$1; shift
+  echo "e2e: $title through the $device ($port)"
+  if check "emulator ports appear" start_emulator "$@" && check "updater window appears" start_app; then
+    check "update ends with a message box" run_update
+    check "success box has no title" test "${box_title-x}" = ""
+    check "Exit quits cleanly" quit_with_exit
+    stop_emulator
+    check "FS written at 0x1DD000"       region_holds_image FS 0x1DD000 0x623000
+    check "MAIN_INFO written at 0x119000" region_holds_image MAIN_INFO 0x119000 0x1000
+    check "Preset written at 0x23000"    region_holds_image Preset 0x23000 0x38000
+    check "Main written at 0x5B000"      region_holds_image Main 0x5B000 0xBE000
+    check "completion received"          log_has "^completion "
+    if [ -n "${GADGET_RAWMIDI:-}" ]; then
+      check "no MIDI output buffer overrun in the kernel log" no_overrun_in_kernel_log
+    fi
+  fi
+}
+
+successful_update "whole update"
+# Two lost replies to the third packet (resent after 1 s each) and unrelated
+# notes and SysEx from the device before the first replies.
+successful_update "update with lost replies and MIDI noise" --faults "drop:code#3x2,noise:any#1x6"
+check "the third packet was resent after two lost replies" \
+  test "$(grep -c '^code 0x1df000 4096 status -1 dropped' "$work/log.txt")" -eq 2
 
 echo "e2e: device not in its update mode ($port)"
 if check "emulator ports appear" start_emulator --not-in-update-mode && check "updater window appears" start_app; then
