@@ -1,3 +1,4 @@
+#include "emulator/EmulatorMidiSystem.h"
 #include "lookandfeel/ProgressBarLookAndFeel.h"
 #include "panel/MainComponent.h"
 #include "support/TestSupport.h"
@@ -148,4 +149,27 @@ TEST (ProgressBarLookAndFeel, PanelBarAsTheUserSeesIt)
         bar->getLookAndFeel().drawProgressBar (g, *bar, barWidth, barHeight, value, percentText (value));
         EXPECT_NEAR (filledSpan (image).second, (int) (value * 448), 1) << value;
     }
+}
+
+// After a whole update the panel itself shows the full, still bar with "100%".
+TEST (ProgressBarLookAndFeel, PanelBarIsFullAfterAnUpdate)
+{
+    test::TempFolder folder;
+    folder.copyShippedImages();
+    EmulatorMidiSystem::Options options;
+    options.deliverSynchronously = true;
+    auto midi = std::make_shared<EmulatorMidiSystem> (std::make_shared<DeviceEmulator>(), options);
+    auto alerts = std::make_shared<test::RecordingAlerts>();
+    MainComponent panel (test::makeServices (midi, folder.get(), alerts));
+
+    dynamic_cast<juce::Button*> (test::findChild (panel, "Execute"))->triggerClick();
+    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return alerts->messages().contains ("Firmware update completed!"); }, 30000));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);   // the bar's own timer catches up
+
+    const auto snapshot = panel.createComponentSnapshot (panel.getLocalBounds());
+    const auto barImage = snapshot.getClippedImage ({ 30, 130, barWidth, barHeight });
+    const auto [first, width] = filledSpan (barImage);
+    EXPECT_EQ (first, 1);
+    EXPECT_NEAR (width, 448, 1);
+    EXPECT_GT (textPixels (barImage), 20) << "100%";
 }
