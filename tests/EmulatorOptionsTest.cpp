@@ -1,0 +1,85 @@
+#include "emulator/EmulatorCommandLine.h"
+#include "emulator/FaultScript.h"
+
+#include <gtest/gtest.h>
+
+using Action = FaultScript::Action;
+using Kind = FaultScript::RequestKind;
+
+TEST (FaultScript, ParsesRules)
+{
+    struct Case { const char* text; Action action; Kind kind; int first, count, value; };
+    const Case cases[] = {
+        { "drop:code#3x6",        Action::drop,       Kind::code,       3, 6, 0 },
+        { "status:erase#1=255",   Action::status,     Kind::erase,      1, 1, 255 },
+        { "delay:any#2x10=50",    Action::delay,      Kind::any,        2, 10, 50 },
+        { "noise:identity#1",     Action::noise,      Kind::identity,   1, 1, 0 },
+        { "other-input:completion#1", Action::otherInput, Kind::completion, 1, 1, 0 },
+        { "drop:update-mode#2",   Action::drop,       Kind::updateMode, 2, 1, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        FaultScript script;
+        juce::String error;
+        ASSERT_TRUE (FaultScript::parse (c.text, script, error)) << error;
+        ASSERT_EQ (script.rules.size(), 1u);
+        const auto& rule = script.rules[0];
+        EXPECT_EQ (rule.action, c.action);
+        EXPECT_EQ (rule.kind, c.kind);
+        EXPECT_EQ (rule.first, c.first);
+        EXPECT_EQ (rule.count, c.count);
+        EXPECT_EQ (rule.value, c.value);
+    }
+
+    FaultScript script;
+    juce::String error;
+    ASSERT_TRUE (FaultScript::parse ("drop:code#1, noise:any#1x3 status:erase#2=11", script, error));
+    EXPECT_EQ (script.rules.size(), 3u) << "commas and spaces separate rules";
+}
+
+TEST (FaultScript, RejectsMalformedRules)
+{
+    for (const char* text : { "drop:code", "status:erase#1", "drop:code#1=5", "bogus:code#1", "drop:nothing#1",
+                              "drop:code#0", "drop:code#2x0", "delay:code#1=fast", "drop:code#x2", "drop" })
+    {
+        FaultScript script;
+        juce::String error;
+        EXPECT_FALSE (FaultScript::parse (text, script, error)) << text;
+        EXPECT_TRUE (error.contains (text)) << "the error names the rule: " << error;
+    }
+}
+
+TEST (EmulatorCommandLine, Options)
+{
+    EmulatorCommandLine settings;
+    juce::String error;
+    ASSERT_TRUE (settings.parse ({ "--identity", "0x6D", "--not-in-update-mode", "--delay", "15",
+                                   "--faults", "drop:code#1", "--name", "Test Port", "--rawmidi", "hw:0,0,0",
+                                   "--flash-out", "/tmp/flash.bin" }, error)) << error;
+    EXPECT_EQ (settings.device.identity, 0x6Du);
+    EXPECT_FALSE (settings.device.inUpdateMode);
+    EXPECT_EQ (settings.replyDelayMs, 15);
+    EXPECT_EQ (settings.device.faults.rules.size(), 1u);
+    EXPECT_EQ (settings.portName, "Test Port");
+    EXPECT_EQ (settings.rawMidiDevice, "hw:0,0,0");
+    EXPECT_EQ (settings.flashOut, juce::File ("/tmp/flash.bin"));
+    EXPECT_FALSE (settings.help);
+
+    struct Bad { juce::StringArray args; const char* errorMentions; };
+    const Bad bad[] = {
+        { { "--identity", "zz" },     "--identity" },
+        { { "--identity" },           "needs a value" },
+        { { "--delay", "-1" },        "--delay" },
+        { { "--delay", "99999" },     "--delay" },
+        { { "--faults", "drop:x#1" }, "drop:x#1" },
+        { { "--frobnicate" },         "--frobnicate" },
+    };
+    for (const auto& b : bad)
+    {
+        EmulatorCommandLine s;
+        juce::String e;
+        EXPECT_FALSE (s.parse (b.args, e)) << b.args.joinIntoString (" ");
+        EXPECT_TRUE (e.contains (b.errorMentions)) << e;
+    }
+}
