@@ -12,7 +12,8 @@
 // KIND    any | identity | update-mode | erase | code | completion
 // N       the first request of that kind it applies to (1-based); COUNT requests
 //         of that kind from there (default 1)
-// VALUE   the status to answer (status) or the delay in ms (delay)
+// VALUE   the status to answer (status; an Identity request is always answered
+//         with the identity) or the delay in ms (delay)
 // Examples: "drop:code#3x6" drops the replies to six sends of the third Code
 // packet; "status:erase#1=255" answers the first erase with status 255.
 struct FaultScript
