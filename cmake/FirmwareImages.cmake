@@ -4,12 +4,11 @@
 # rebuilding is all it takes to ship other firmware.
 set(FIRMWARE_IMAGE_NAMES FS Main MAIN_INFO Preset)
 set(UPDATER_IMAGE_DIR ${CMAKE_SOURCE_DIR}/images CACHE PATH "Folder of the firmware images this build ships")
-set(FIRMWARE_IMAGE_DIR ${UPDATER_IMAGE_DIR})
 set(FIRMWARE_RESOURCE_DIR ${CMAKE_BINARY_DIR}/${UPDATER_RESOURCE_SUBDIR})
 
 set(_image_files)
 foreach(_name IN LISTS FIRMWARE_IMAGE_NAMES)
-    set(_file ${FIRMWARE_IMAGE_DIR}/${_name}.BIN)
+    set(_file ${UPDATER_IMAGE_DIR}/${_name}.BIN)
     if(NOT EXISTS ${_file})
         message(FATAL_ERROR "Firmware image ${_file} is missing")
     endif()

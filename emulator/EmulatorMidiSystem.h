@@ -30,7 +30,6 @@ public:
     std::unique_ptr<MidiInputPort> openInput (const juce::String& identifier, MidiInputPort::Callback& callback) override;
     std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override;
 
-
     // Timestamps (ms, high resolution) of each answered exchange: the request
     // handed to the output, the device done with it, the reply delivered. They
     // separate the updater's own share of an exchange from the device's.

@@ -41,7 +41,7 @@ void RecordingAlerts::showMessageBox (juce::MessageBoxIconType icon, const juce:
                                       const juce::String& message)
 {
     const std::lock_guard<std::mutex> guard (lock);
-    shown.push_back ({ icon, title, message, false });
+    shown.push_back ({ icon, title, message });
 }
 
 void RecordingAlerts::showMessageBoxAsync (juce::MessageBoxIconType icon, const juce::String& title,
@@ -49,7 +49,7 @@ void RecordingAlerts::showMessageBoxAsync (juce::MessageBoxIconType icon, const 
 {
     {
         const std::lock_guard<std::mutex> guard (lock);
-        shown.push_back ({ icon, title, message, true });
+        shown.push_back ({ icon, title, message });
         if (keepAsyncBoxesOpen)
         {
             pending.push_back (std::move (onDismissed));
@@ -114,9 +114,7 @@ std::unique_ptr<MidiInputPort> FakeMidiSystem::openInput (const juce::String& id
     openedInputs.add (identifier);
     if (failingInputs.contains (identifier))
         return {};
-    auto port = std::make_unique<FakeInput> (*this);
-    lastInput = port.get();
-    return port;
+    return std::make_unique<FakeInput> (*this);
 }
 
 std::unique_ptr<MidiOutputPort> FakeMidiSystem::openOutput (const juce::String& identifier)

@@ -38,8 +38,8 @@ private:
     juce::File folder;
 };
 
-// Records every message box; boxes from the worker are dismissed at once
-// unless `keepAsyncBoxesOpen` is set.
+// Records every message box; asynchronous ones (the worker's) are dismissed at
+// once unless `keepAsyncBoxesOpen` is set.
 class RecordingAlerts : public AlertPresenter
 {
 public:
@@ -47,7 +47,6 @@ public:
     {
         juce::MessageBoxIconType icon;
         juce::String title, message;
-        bool fromWorker;
     };
 
     void showMessageBox (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message) override;
@@ -84,8 +83,6 @@ public:
     juce::Array<juce::MidiDeviceInfo> getOutputDevices() override { return outputs; }
     std::unique_ptr<MidiInputPort> openInput (const juce::String& identifier, MidiInputPort::Callback& callback) override;
     std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override;
-
-    MidiInputPort* lastInput = nullptr;
 };
 
 juce::Array<juce::MidiDeviceInfo> devices (std::initializer_list<const char*> names);
