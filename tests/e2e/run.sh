@@ -99,13 +99,20 @@ visible_windows() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | 
 box_shown() { [ "$(visible_windows)" -ge 2 ]; }
 box_gone() { [ "$(visible_windows)" -eq 1 ]; }
 
+# Sets $window and its X, Y, WIDTH, HEIGHT once the window is there to stay
+# (a window found while it is being set up can vanish again).
+find_window() {
+  window=$(xdotool search --onlyvisible --name "^Yorl K4x System v2.00 Updater$" 2>/dev/null | head -n 1)
+  [ -n "$window" ] && local geometry && geometry=$(xdotool getwindowgeometry --shell "$window" 2>/dev/null) \
+    && eval "$geometry"
+}
+
 start_app() {
   "$app" >"$work/app.out" 2>&1 & app_pid=$!
-  window=$(timeout 60 xdotool search --sync --onlyvisible --name "^Yorl K4x System v2.00 Updater$" | head -n 1)
-  [ -n "$window" ] || return 1
-  eval "$(xdotool getwindowgeometry --shell "$window")"
-  cx=$((X + 1)) cy=$((Y + 27))   # the panel inside JUCE's border and title bar
+  wait_for 60 find_window || return 1
   sleep 1
+  find_window || return 1
+  cx=$((X + 1)) cy=$((Y + 27))   # the panel inside JUCE's border and title bar
 }
 
 # Opens a list (panel coordinates of its centre) and picks the entry at index.
