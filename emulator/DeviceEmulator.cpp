@@ -76,6 +76,13 @@ DeviceEmulator::Response DeviceEmulator::handle (const juce::MidiMessage& messag
         return findRule (action, Kind::any, anyOccurrence);
     };
 
+    if (rule (FaultScript::Action::lose) != nullptr)
+    {
+        request.lost = true;   // never reaches the device: no effect, no reply
+        log.push_back (std::move (request));
+        return response;
+    }
+
     int status = play (request, payload, size);
 
     if (auto* r = rule (FaultScript::Action::status))
@@ -160,8 +167,13 @@ int DeviceEmulator::writeCodePacket (Request& request, const std::uint8_t* paylo
 
     // NOR flash can only clear bits: every new byte must equal new & old.
     for (std::uint32_t i = 0; i < request.length; ++i)
-        if ((data[i] & flash[request.address + i]) != data[i])
+    {
+        const auto old = flash[request.address + i];
+        if (options.strict && old != 0xFF)
+            return refused;
+        if ((data[i] & old) != data[i])
             return notErased;
+    }
 
     std::copy (data.begin(), data.end(), flash.begin() + request.address);
     return ok;

@@ -12,7 +12,9 @@
 // It starts as a programmed device (no byte is 0xFF), erases ranges to 0xFF, and
 // accepts a Code packet only when its CRC is right, it lies inside the flash and
 // it only clears bits (so writing over unerased flash fails, while a resend of
-// the same data after a lost reply succeeds). Every request is logged.
+// the same data after a lost reply succeeds). A strict device refuses every
+// write over flash that is not erased, a resend of written data included.
+// Every request is logged, also one lost on the way.
 //
 // Thread-safe: handle() may run on one thread while another reads the log or flash.
 class DeviceEmulator
@@ -29,12 +31,14 @@ public:
         badCrc           = 0x21,
         outOfRange       = 0x22,
         notErased        = 0x23,
+        refused          = 255,    // a strict device's answer to a write over written flash
     };
 
     struct Options
     {
         std::uint32_t identity = 0x6E;   // family/member code in the Identity reply (LSB first)
         bool inUpdateMode = true;        // false: the Update-mode request gets status 11
+        bool strict = false;             // a Code packet over unerased flash gets status 255
         FaultScript faults;
     };
 
@@ -47,6 +51,7 @@ public:
         std::vector<std::uint8_t> bytes;  // the whole message, F0 … F7
         int status = -1;                  // status of the reply, -1 when none was sent
         bool replyDropped = false;
+        bool lost = false;                // lost on the way: the device never saw it
     };
 
     // What the device sends back for one request, in order: noise, then the reply.

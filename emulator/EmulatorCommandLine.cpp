@@ -40,6 +40,8 @@ bool EmulatorCommandLine::parse (const juce::StringArray& args, juce::String& er
             help = true;
         else if (arg == "--not-in-update-mode")
             device.inUpdateMode = false;
+        else if (arg == "--strict")
+            device.strict = true;
         else if (arg == "--identity")
         {
             if (! needValue (value))
@@ -87,11 +89,17 @@ juce::String EmulatorCommandLine::usage (const juce::String& program, int defaul
            "  --identity N           family/member code the device reports (default 0x6E; 0x6D is\n"
            "                         the other accepted model, anything else an unknown device)\n"
            "  --not-in-update-mode   answer the Update-mode request with status 11\n"
+           "  --strict               refuse (status 255) any write over flash that is not erased,\n"
+           "                         also the resend of a packet already written\n"
            "  --delay MS             delay of every reply in ms (default " + juce::String (defaultDelayMs) + ")\n"
            "  --faults SCRIPT        fault rules ACTION:KIND#N[xCOUNT][=VALUE], comma-separated;\n"
-           "                         ACTION drop|status|delay|noise|other-input,\n"
-           "                         KIND any|identity|update-mode|erase|code|completion\n"
-           "                         e.g. \"drop:code#3x6\" or \"status:erase#1=255\"\n"
+           "                         ACTION drop (the reply) | lose (the request) | status | delay |\n"
+           "                         noise | other-input,\n"
+           "                         KIND any|identity|update-mode|erase|code|completion;\n"
+           "                         N counts the requests of KIND as sent, resends included;\n"
+           "                         replies always leave in the order of their requests\n"
+           "                         e.g. \"drop:code#3x6\", \"status:erase#1=255\" or\n"
+           "                         \"delay:code#5=1500,delay:code#6=1200,lose:code#7\"\n"
            "  --name NAME            name of the MIDI ports (default \"K4x Emulator\")\n"
            "  --rawmidi DEVICE       device-emulator: answer on this raw MIDI device (e.g. hw:0,0,0,\n"
            "                         the device side of a USB MIDI gadget) instead of virtual ports\n"
@@ -117,7 +125,7 @@ bool EmulatorCommandLine::writeResults (const DeviceEmulator& emulator, juce::St
         juce::String text;
         for (const auto& r : emulator.getLog())
             text << FaultScript::kindName (r.kind) << " 0x" << juce::String::toHexString ((juce::int64) r.address)
-                 << " " << (int) r.length << " status " << r.status << (r.replyDropped ? " dropped" : "") << "\n";
+                 << " " << (int) r.length << " status " << r.status << (r.replyDropped ? " dropped" : "") << (r.lost ? " lost" : "") << "\n";
         if (! logOut.replaceWithText (text))
         {
             error = "cannot write " + logOut.getFullPathName();

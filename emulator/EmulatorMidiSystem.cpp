@@ -100,7 +100,8 @@ void EmulatorMidiSystem::requestReceived (const juce::MidiMessage& message)
         lastHandledMs = juce::Time::getMillisecondCounterHiRes();
     }
 
-    if (options.deliverSynchronously && delayMs == 0)
+    // Answered inside the send only when no earlier answer is still on its way.
+    if (options.deliverSynchronously && delayMs == 0 && scheduler->isIdle())
     {
         for (const auto& outgoing : ReplyScheduler::messagesOf (response))
             deliver (outgoing);

@@ -5,7 +5,8 @@ namespace
 struct Named { const char* name; int value; };
 
 constexpr Named actions[] = {
-    { "drop", (int) FaultScript::Action::drop },     { "status", (int) FaultScript::Action::status },
+    { "drop", (int) FaultScript::Action::drop },     { "lose", (int) FaultScript::Action::lose },
+    { "status", (int) FaultScript::Action::status },
     { "delay", (int) FaultScript::Action::delay },   { "noise", (int) FaultScript::Action::noise },
     { "other-input", (int) FaultScript::Action::otherInput },
 };

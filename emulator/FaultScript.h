@@ -8,18 +8,22 @@
 //
 // Text form (for the command line), rules separated by commas or spaces:
 //   ACTION:KIND#N[xCOUNT][=VALUE]
-// ACTION  drop | status | delay | noise | other-input
+// ACTION  drop | lose | status | delay | noise | other-input
+//         (drop: the device acts on the request but its reply is lost;
+//          lose: the request is lost on the way, the device never sees it)
 // KIND    any | identity | update-mode | erase | code | completion
 // N       the first request of that kind it applies to (1-based); COUNT requests
 //         of that kind from there (default 1)
 // VALUE   the status to answer (status; an Identity request is always answered
 //         with the identity) or the delay in ms (delay)
 // Examples: "drop:code#3x6" drops the replies to six sends of the third Code
-// packet; "status:erase#1=255" answers the first erase with status 255.
+// packet; "status:erase#1=255" answers the first erase with status 255;
+// "delay:code#5=1500,lose:code#6" answers the fifth Code packet 1.5 s late and
+// loses the sixth (the first resend of the fifth, when the updater resends).
 struct FaultScript
 {
     enum class RequestKind { any, identity, updateMode, erase, code, completion, unknown };
-    enum class Action { drop, status, delay, noise, otherInput };
+    enum class Action { drop, lose, status, delay, noise, otherInput };
 
     struct Rule
     {

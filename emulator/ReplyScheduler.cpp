@@ -36,6 +36,12 @@ void ReplyScheduler::schedule (const DeviceEmulator::Response& response, int del
     wakeUp.notify_all();
 }
 
+bool ReplyScheduler::isIdle()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return queue.empty() && ! sending;
+}
+
 void ReplyScheduler::loop()
 {
     std::unique_lock<std::mutex> guard (lock);
@@ -56,8 +62,10 @@ void ReplyScheduler::loop()
 
         const auto outgoing = queue.front().outgoing;
         queue.pop_front();
+        sending = true;
         guard.unlock();
         sink (outgoing);
         guard.lock();
+        sending = false;
     }
 }

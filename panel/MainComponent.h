@@ -86,6 +86,9 @@ private:
     void arm();
     void send (const unsigned char* payload, int length);
     WaitResult waitForReply (int pollLimit);
+    WaitResult waitForOwedReplies (int repliesBeforeFirstSend, int sends);
+    template <typename Condition>
+    WaitResult pollUntil (Condition replied, int pollLimit);
     int mapStatus (int status, bool updateModeOrCompletion) const;
     void showBoxFromWorker (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message);
     void showErrorFromWorker (const juce::String& message);
@@ -116,6 +119,9 @@ private:
 
     std::int32_t resultCode = 0;
     std::atomic<std::int32_t> replyStatus { 0 };
+    // Replies recognised from the current device, counted by the MIDI callback:
+    // with the sends of a Code packet, it tells how many replies are still owed.
+    std::atomic<std::int32_t> repliesReceived { 0 };
     std::int32_t packetSize = 0;
     std::uint32_t chunkLength = 0;
     std::uint32_t regionOffset = 0;

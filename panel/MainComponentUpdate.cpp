@@ -143,12 +143,15 @@ int MainComponent::update_RomWrite (std::uint32_t romAddress, std::uint32_t /*ro
         chunkLength = juce::jmin (dataLength - regionOffset, (std::uint32_t) packetSize);
 
         WaitResult wait = WaitResult::timedOut;
+        const int repliesBefore = repliesReceived.load (std::memory_order_acquire);
+        int sends = 0;
         for (int attempt = 0;; ++attempt)
         {
             // Rebuilt from the same address, length and bytes: every resend is identical.
             const int length = createCodePacketMessage (address, (int) chunkLength, chunk);
             arm();
             send (sendBuffer.get(), length);
+            ++sends;
             wait = waitForReply (services.pollLimits.codePacket);
             if (wait != WaitResult::timedOut)
                 break;
@@ -176,6 +179,12 @@ int MainComponent::update_RomWrite (std::uint32_t romAddress, std::uint32_t /*ro
         }
 
         showProgress();
+
+        // The acknowledgement may have been the late reply to an earlier send;
+        // the replies still owed must not be taken for the next request's.
+        if (sends > 1)
+            waitForOwedReplies (repliesBefore, sends);
+
         if (regionOffset >= dataLength)
             return resultCode;
     }
@@ -196,15 +205,42 @@ void MainComponent::send (const unsigned char* payload, int length)
 
 MainComponent::WaitResult MainComponent::waitForReply (int pollLimit)
 {
-    for (int polls = 0;;)
+    return pollUntil ([this] { return replyStatus.load (std::memory_order_acquire) != ReplyStatus::waiting; },
+                      pollLimit);
+}
+
+// Status replies carry no sequence number: after a Code packet was sent more
+// than once, every send may still be answered. Waits (up to a Code packet's poll
+// limit) until as many replies have come since the first send as there were
+// sends; the replies that come meanwhile belong to the earlier sends and are
+// taken for nothing. A send that really was lost costs the whole wait.
+MainComponent::WaitResult MainComponent::waitForOwedReplies (int repliesBeforeFirstSend, int sends)
+{
+    return pollUntil ([this, repliesBeforeFirstSend, sends]
+                      { return repliesReceived.load (std::memory_order_acquire) - repliesBeforeFirstSend >= sends; },
+                      services.pollLimits.codePacket);
+}
+
+// Polls of 1 ms. The MIDI callback and the exit request wake the worker at once
+// (Thread::notify), so a reply is seen the moment it arrives; a wake-up that
+// brings neither sleeps on to the end of its poll, so `pollLimit` polls always
+// last at least `pollLimit` ms.
+template <typename Condition>
+MainComponent::WaitResult MainComponent::pollUntil (Condition replied, int pollLimit)
+{
+    for (int polls = 0;; ++polls)
     {
-        if (replyStatus.load (std::memory_order_acquire) != ReplyStatus::waiting)
+        if (replied())
             return WaitResult::replied;
         if (threadShouldExit())
             return WaitResult::exitRequested;
-        juce::Thread::sleep (1);
-        if (++polls >= pollLimit)
+        if (polls >= pollLimit)
             return WaitResult::timedOut;
+
+        const double pollEnd = juce::Time::getMillisecondCounterHiRes() + 1.0;
+        do
+            wait (1);
+        while (! replied() && ! threadShouldExit() && juce::Time::getMillisecondCounterHiRes() < pollEnd);
     }
 }
 

@@ -36,8 +36,15 @@ void MainComponent::handleIncomingMidiMessage (MidiInputPort* source, const juce
     if (reply.kind == DecodedReply::Kind::ignored)
         return;
 
-    // The model byte is published before the status that announces it.
-    if (reply.deviceId >= 0)
-        deviceId.store (reply.deviceId, std::memory_order_release);
-    replyStatus.store (reply.status, std::memory_order_release);
+    // The first reply after a request is its answer; any later one (the reply
+    // to an earlier send of a resent packet) is only counted. The model byte is
+    // published before the status that announces it.
+    if (replyStatus.load (std::memory_order_acquire) == ReplyStatus::waiting)
+    {
+        if (reply.deviceId >= 0)
+            deviceId.store (reply.deviceId, std::memory_order_release);
+        replyStatus.store (reply.status, std::memory_order_release);
+    }
+    repliesReceived.fetch_add (1, std::memory_order_release);
+    notify();   // wakes the worker's wait at once
 }

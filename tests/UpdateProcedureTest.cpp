@@ -80,6 +80,7 @@ struct UpdateFixture : ::testing::Test
         const char* faults = "";
         std::uint32_t identity = 0x6E;
         bool inUpdateMode = true;
+        bool strict = false;        // the device refuses to rewrite written flash
         bool synchronous = false;   // replies from inside the send call
         int replyDelayMs = 0;
         PanelServices::PollLimits polls {};
@@ -98,6 +99,7 @@ struct UpdateFixture : ::testing::Test
         DeviceEmulator::Options options;
         options.identity = setup.identity;
         options.inUpdateMode = setup.inUpdateMode;
+        options.strict = setup.strict;
         juce::String error;
         ASSERT_TRUE (FaultScript::parse (setup.faults, options.faults, error)) << error;
         device = std::make_shared<DeviceEmulator> (options);
@@ -145,6 +147,20 @@ struct UpdateFixture : ::testing::Test
         EXPECT_FALSE (button ("Rescan Device").isEnabled());
         for (const char* list : { "Input Device", "Output Device" })
             EXPECT_FALSE (test::findChild (*panel, list)->isEnabled()) << list;
+    }
+
+    // The first written region whose image differs from the device's flash, or
+    // null when every image is in place.
+    const char* firstWrongRegion()
+    {
+        const auto flash = device->getFlash();
+        for (const auto& r : writtenRegions)
+        {
+            const auto image = shippedImage (r.image);
+            if (! std::equal (image.begin(), image.end(), flash.begin() + r.address))
+                return r.image;
+        }
+        return nullptr;
     }
 
     std::vector<Kind> loggedKinds()
@@ -351,13 +367,85 @@ TEST_F (UpdateFixture, SevenLostRepliesTimeOutAfterSevenWaits)
     Setup setup;
     setup.faults = "drop:code#2x7";
     setup.synchronous = true;
-    setup.polls.codePacket = 40;
+    const auto started = juce::Time::getMillisecondCounter();
     start (setup);
+    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return ! alerts->boxes().empty(); }, 20000));
+    EXPECT_GE (juce::Time::getMillisecondCounter() - started, 7000u) << "seven waits of 1000 polls";
     ASSERT_TRUE (waitForEnd());
 
     EXPECT_EQ (alerts->messages(), juce::StringArray ("Time out error(4)"));
     const auto kinds = loggedKinds();
     EXPECT_EQ (std::count (kinds.begin(), kinds.end(), Kind::code), 8) << "one packet, then seven sends of the second";
+}
+
+// Status replies carry no sequence number. A reply that comes after its
+// packet's 1 s wait, when the resend is already out, must not be taken for the
+// next packet's: the updater would run one reply ahead of the device, and a
+// packet lost later would go unnoticed under "completed". Real poll limits,
+// real delays; replies leave the device in the order of its requests.
+TEST_F (UpdateFixture, LateRepliesNeverAcknowledgeALaterPacket)
+{
+    struct Case { const char* what; const char* faults; bool strict; };
+    const Case cases[] = {
+        { "late reply, the resend's reply later still, the next packet lost",
+          "delay:code#5=1500, delay:code#6=1200, lose:code#7", false },
+        { "late reply, the resend's reply right behind it, the next packet lost",
+          "delay:code#5=1500, lose:code#7", false },
+        { "late reply, the resend lost, the next packet lost",
+          "delay:code#5=1500, lose:code#6, lose:code#7", false },
+        { "late reply from a strict device that refuses the resend with 255",
+          "delay:code#5=1500", true },
+        { "late reply from a strict device, the resend's reply later still",
+          "delay:code#5=1500, delay:code#6=1200", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        alerts = std::make_shared<test::RecordingAlerts>();
+        Setup setup;
+        setup.faults = c.faults;
+        setup.strict = c.strict;
+        setup.synchronous = true;
+        start (setup);
+        ASSERT_TRUE (waitForEnd());
+
+        const auto wrong = firstWrongRegion();
+        if (alerts->messages() == juce::StringArray ("Firmware update completed!"))
+        {
+            EXPECT_EQ (wrong, nullptr) << "success shown over a wrong flash: " << wrong;
+        }
+        EXPECT_EQ (alerts->messages(), juce::StringArray ("Firmware update completed!"));
+        EXPECT_EQ (wrong, nullptr);
+        TearDown();
+    }
+}
+
+// After a resend has been acknowledged, the reply of the first send is waited
+// for (a packet really lost costs one more wait). Closing the panel then ends
+// the worker at once, and nothing more is sent.
+TEST_F (UpdateFixture, ClosingWhileWaitingForAnEarlierSendsReplyEndsAtOnce)
+{
+    Setup setup;
+    setup.faults = "drop:code#3";
+    setup.synchronous = true;
+    start (setup);
+    ASSERT_TRUE (test::runMessageLoopUntil ([&]
+    {
+        const auto log = device->getLog();
+        return std::count_if (log.begin(), log.end(), [] (const auto& r) { return r.kind == Kind::code; }) >= 4;
+    }, 5000));
+    const auto requestsBefore = device->getLog().size();
+    test::runMessageLoopUntil ([] { return false; }, 300);   // the worker may take the message-thread lock
+    EXPECT_EQ (device->getLog().size(), requestsBefore) << "the next packet waits for the reply still owed";
+    ASSERT_TRUE (panel->isThreadRunning());
+
+    const auto before = juce::Time::getMillisecondCounter();
+    panel.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - before, 200u);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (device->getLog().size(), requestsBefore);
+    EXPECT_TRUE (alerts->boxes().empty());
 }
 
 TEST_F (UpdateFixture, NoiseAndDelayedRepliesChangeNothing)

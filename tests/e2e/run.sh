@@ -188,6 +188,19 @@ successful_update "update with lost replies and MIDI noise" --faults "drop:code#
 check "the third packet was resent after two lost replies" \
   test "$(grep -c '^code 0x1df000 4096 status -1 dropped' "$work/log.txt")" -eq 2
 
+# Over virtual ports only (the USB case already moves two full-size images):
+# the fifth packet's reply comes 1.5 s late, after the resend; the resend's
+# reply 1.2 s after it; the next packet is lost on the way. Neither late reply
+# may be taken for that packet: it must be sent again and the flash must hold
+# every image.
+if [ -z "${GADGET_RAWMIDI:-}" ]; then
+  successful_update "update with late replies and a lost packet" \
+    --faults "delay:code#5=1500,delay:code#6=1200,lose:code#7"
+  check "the packet after the late replies was lost once, then sent again and written" \
+    test "$(grep -c '^code 0x1e2000 4096 status -1 lost' "$work/log.txt")" -eq 1 \
+      -a "$(grep -c '^code 0x1e2000 4096 status 0' "$work/log.txt")" -eq 1
+fi
+
 echo "e2e: device not in its update mode ($port)"
 if check "emulator ports appear" start_emulator --not-in-update-mode && check "updater window appears" start_app; then
   check "update ends with a message box" run_update

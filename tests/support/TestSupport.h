@@ -9,8 +9,16 @@
 
 #include <atomic>
 #include <functional>
+#include <ostream>
 #include <mutex>
 #include <vector>
+
+// Readable values in test failures.
+namespace juce
+{
+inline void PrintTo (const String& s, std::ostream* os)      { *os << '"' << s << '"'; }
+inline void PrintTo (const StringArray& a, std::ostream* os) { *os << "{ \"" << a.joinIntoString ("\", \"") << "\" }"; }
+} // namespace juce
 
 namespace test
 {
