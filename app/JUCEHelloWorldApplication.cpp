@@ -1,6 +1,7 @@
 #include "JUCEHelloWorldApplication.h"
 
 #include "HelloWorldWindow.h"
+#include "TerminationSignals.h"
 
 #include <iostream>
 
@@ -18,12 +19,16 @@ void JUCEHelloWorldApplication::initialise (const juce::String& /*commandLine: i
         return;
     }
 
+    // Before the window: the image boxes shown while the panel is built can be
+    // quit too.
+    terminationSignals = std::make_unique<TerminationSignals>();
     mainWindow = std::make_unique<HelloWorldWindow>();
 }
 
 void JUCEHelloWorldApplication::shutdown()
 {
     mainWindow.reset();   // deletes the panel, which stops a running update first
+    terminationSignals.reset();
 }
 
 const juce::String JUCEHelloWorldApplication::getApplicationName()    { return "YORL Effector System Updater"; }

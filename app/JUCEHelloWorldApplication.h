@@ -5,6 +5,7 @@
 #include <memory>
 
 class HelloWorldWindow;
+class TerminationSignals;
 
 // The application object: names the program and owns its one window.
 class JUCEHelloWorldApplication : public juce::JUCEApplication
@@ -21,5 +22,6 @@ public:
     void anotherInstanceStarted (const juce::String& commandLine) override;
 
 private:
+    std::unique_ptr<TerminationSignals> terminationSignals;
     std::unique_ptr<HelloWorldWindow> mainWindow;
 };

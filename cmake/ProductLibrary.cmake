@@ -5,6 +5,7 @@ find_package(OpenSSL REQUIRED)   # MD5 of the firmware images (EVP interface)
 add_library(updater_core STATIC
     app/HelloWorldWindow.cpp
     app/JUCEHelloWorldApplication.cpp
+    app/TerminationSignals.cpp
     codec/ReplyDecoder.cpp
     codec/SysExCodec.cpp
     codec/SysExRequests.cpp

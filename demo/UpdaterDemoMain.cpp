@@ -3,6 +3,7 @@
 // output. Shows a whole update (or, with the emulator's options, its failure
 // boxes) on any machine with a display, without MIDI hardware.
 #include "app/HelloWorldWindow.h"
+#include "app/TerminationSignals.h"
 #include "emulator/EmulatorCommandLine.h"
 #include "emulator/EmulatorMidiSystem.h"
 #include "panel/MainComponent.h"
@@ -41,6 +42,7 @@ public:
             return;
         }
 
+        terminationSignals = std::make_unique<TerminationSignals>();
         device = std::make_shared<DeviceEmulator> (settings.device);
         EmulatorMidiSystem::Options midiOptions;
         midiOptions.replyDelayMs = settings.replyDelayMs;
@@ -54,6 +56,7 @@ public:
     void shutdown() override
     {
         window.reset();
+        terminationSignals.reset();
         juce::String error;
         if (device != nullptr && ! settings.writeResults (*device, error))
         {
@@ -65,6 +68,7 @@ public:
 private:
     EmulatorCommandLine settings;
     std::shared_ptr<DeviceEmulator> device;
+    std::unique_ptr<TerminationSignals> terminationSignals;
     std::unique_ptr<HelloWorldWindow> window;
 };
 } // namespace

@@ -79,6 +79,7 @@ DeviceEmulator::Response DeviceEmulator::handle (const juce::MidiMessage& messag
     if (rule (FaultScript::Action::lose) != nullptr)
     {
         request.lost = true;   // never reaches the device: no effect, no reply
+        readTarget (request, payload, size);
         log.push_back (std::move (request));
         return response;
     }
@@ -126,10 +127,8 @@ int DeviceEmulator::play (Request& request, const std::uint8_t* payload, int siz
 
         case Kind::erase:
         {
-            if (size != SysExRequests::eraseRequestLength)
+            if (! readTarget (request, payload, size))
                 return badLength;
-            request.address = readSevenBitGroups (payload + 4);
-            request.length = readSevenBitGroups (payload + 9);
             if (request.address > flashSize || request.length > flashSize - request.address)
                 return outOfRange;
             std::fill_n (flash.begin() + request.address, request.length, (std::uint8_t) 0xFF);
@@ -149,11 +148,9 @@ int DeviceEmulator::play (Request& request, const std::uint8_t* payload, int siz
 
 int DeviceEmulator::writeCodePacket (Request& request, const std::uint8_t* payload, int size)
 {
-    if (size < SysExRequests::codePacketOverhead)
+    if (! readTarget (request, payload, size))
         return badLength;
 
-    request.address = readSevenBitGroups (payload + 4);
-    request.length = (std::uint32_t) (payload[9] | (payload[10] << 7));
     const int packed = SysExRequests::packedLength ((int) request.length);
     if (size != packed + SysExRequests::codePacketOverhead)
         return badLength;
@@ -177,6 +174,23 @@ int DeviceEmulator::writeCodePacket (Request& request, const std::uint8_t* paylo
 
     std::copy (data.begin(), data.end(), flash.begin() + request.address);
     return ok;
+}
+
+bool DeviceEmulator::readTarget (Request& request, const std::uint8_t* payload, int size)
+{
+    if (request.kind == Kind::erase && size == SysExRequests::eraseRequestLength)
+    {
+        request.address = readSevenBitGroups (payload + 4);
+        request.length = readSevenBitGroups (payload + 9);
+        return true;
+    }
+    if (request.kind == Kind::code && size >= SysExRequests::codePacketOverhead)
+    {
+        request.address = readSevenBitGroups (payload + 4);
+        request.length = (std::uint32_t) (payload[9] | (payload[10] << 7));
+        return true;
+    }
+    return false;
 }
 
 int DeviceEmulator::unpack87 (std::uint8_t* dst, const std::uint8_t* src, int packedLength)

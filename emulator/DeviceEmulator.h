@@ -80,6 +80,8 @@ public:
 private:
     int play (Request& request, const std::uint8_t* payload, int size);
     int writeCodePacket (Request& request, const std::uint8_t* payload, int size);
+    // Address and length of an erase or a Code packet; false when the message is too short.
+    static bool readTarget (Request& request, const std::uint8_t* payload, int size);
     const FaultScript::Rule* findRule (FaultScript::Action action, FaultScript::RequestKind kind, int occurrence) const;
     juce::MidiMessage statusReply (int status) const;
     juce::MidiMessage identityReply() const;

@@ -103,6 +103,10 @@ MainComponent::~MainComponent()
     if (isThreadRunning())
         stopThread (2000);
 
+    // A worker box still open is closed by the presenter that opened it, while
+    // JUCE is whole.
+    services.alerts->closeOpenBoxes();
+
     if (midiInput != nullptr)
     {
         midiInput->stop();   // no callback is running or will follow

@@ -1,3 +1,5 @@
+#include "codec/SysExRequests.h"
+#include "emulator/DeviceEmulator.h"
 #include "emulator/EmulatorCommandLine.h"
 #include "emulator/FaultScript.h"
 
@@ -16,6 +18,7 @@ TEST (FaultScript, ParsesRules)
         { "noise:identity#1",     Action::noise,      Kind::identity,   1, 1, 0 },
         { "other-input:completion#1", Action::otherInput, Kind::completion, 1, 1, 0 },
         { "drop:update-mode#2",   Action::drop,       Kind::updateMode, 2, 1, 0 },
+        { "lose:code#7x2",        Action::lose,       Kind::code,       7, 2, 0 },
     };
     for (const auto& c : cases)
     {
@@ -54,11 +57,12 @@ TEST (EmulatorCommandLine, Options)
 {
     EmulatorCommandLine settings;
     juce::String error;
-    ASSERT_TRUE (settings.parse ({ "--identity", "0x6D", "--not-in-update-mode", "--delay", "15",
+    ASSERT_TRUE (settings.parse ({ "--identity", "0x6D", "--not-in-update-mode", "--strict", "--delay", "15",
                                    "--faults", "drop:code#1", "--name", "Test Port", "--rawmidi", "hw:0,0,0",
                                    "--flash-out", "/tmp/flash.bin" }, error)) << error;
     EXPECT_EQ (settings.device.identity, 0x6Du);
     EXPECT_FALSE (settings.device.inUpdateMode);
+    EXPECT_TRUE (settings.device.strict);
     EXPECT_EQ (settings.replyDelayMs, 15);
     EXPECT_EQ (settings.device.faults.rules.size(), 1u);
     EXPECT_EQ (settings.portName, "Test Port");
@@ -81,5 +85,58 @@ TEST (EmulatorCommandLine, Options)
         juce::String e;
         EXPECT_FALSE (s.parse (b.args, e)) << b.args.joinIntoString (" ");
         EXPECT_TRUE (e.contains (b.errorMentions)) << e;
+    }
+}
+
+// The device model's faults and its strict mode, one request at a time.
+TEST (DeviceEmulator, LostRequestsAndStrictRewrites)
+{
+    const auto code = [] (std::uint32_t address, std::uint8_t fill)
+    {
+        unsigned char buffer[8192];
+        const unsigned char data[16] = { fill, fill, fill, fill, fill, fill, fill, fill,
+                                         fill, fill, fill, fill, fill, fill, fill, fill };
+        const int length = SysExRequests::buildCodePacket (buffer, 0x6E, address, (int) sizeof (data), data);
+        return juce::MidiMessage::createSysExMessage (buffer, length);
+    };
+    const auto erase = []
+    {
+        unsigned char buffer[64];
+        SysExRequests::buildRomErase (buffer, 0x6E, 0x1000, 0x1000);
+        return juce::MidiMessage::createSysExMessage (buffer, SysExRequests::eraseRequestLength);
+    };
+
+    struct Case { const char* what; bool strict; const char* faults; std::vector<int> statuses; };
+    const Case cases[] = {
+        // erase, write, the same write again, a write that sets bits
+        { "NOR model",          false, "",            { 0, 0, 0, DeviceEmulator::notErased } },
+        { "strict device",      true,  "",            { 0, 0, 255, 255 } },
+        { "first write lost",   false, "lose:code#1", { 0, -1, 0, DeviceEmulator::notErased } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        DeviceEmulator::Options options;
+        options.strict = c.strict;
+        juce::String error;
+        ASSERT_TRUE (FaultScript::parse (c.faults, options.faults, error));
+        DeviceEmulator device (options);
+
+        const auto eraseReply = device.handle (erase());
+        const auto first = device.handle (code (0x1000, 0x5A));
+        device.handle (code (0x1000, 0x5A));
+        device.handle (code (0x1000, 0xFF));
+        EXPECT_EQ (eraseReply.replies.size(), 1u);
+        EXPECT_EQ (first.replies.empty(), c.statuses[1] < 0) << "a lost request is never answered";
+
+        const auto log = device.getLog();
+        ASSERT_EQ (log.size(), 4u);
+        for (size_t i = 0; i < log.size(); ++i)
+        {
+            EXPECT_EQ (log[i].status, c.statuses[i]) << "request " << i;
+            EXPECT_EQ (log[i].address, 0x1000u) << "logged with its address, also when lost";
+        }
+        EXPECT_EQ (log[1].lost, c.statuses[1] < 0);
+        EXPECT_EQ (device.getFlash()[0x1000], 0x5A);
     }
 }

@@ -520,7 +520,7 @@ TEST_F (UpdateFixture, ClosingWhileAWorkerBoxIsOpenEndsCleanly)
     const auto before = juce::Time::getMillisecondCounter();
     panel.reset();
     EXPECT_LT (juce::Time::getMillisecondCounter() - before, 1000u);
-    alerts->dismissAll();   // the box closing later must not touch the gone panel
+    EXPECT_EQ (alerts->closedByOwner(), 1) << "the panel closes the box it opened";
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_EQ (alerts->messages(), juce::StringArray ("Time out error(2)"));
 }

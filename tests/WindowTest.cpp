@@ -82,6 +82,40 @@ TEST_F (WindowFixture, WorkerBoxBlocksUntilDismissed)
     EXPECT_EQ (currentAlert(), nullptr);
 }
 
+// Closing the window while a real worker box is open: the box goes with the
+// panel, before JUCE's own teardown (which would delete it after the timer
+// thread it uses has gone, and crash), and the worker ends at once.
+TEST_F (WindowFixture, ClosingWithAWorkerBoxOpenClosesTheBox)
+{
+    for (const char* faults : { "drop:identity#1", "" })   // an error box, the success box
+    {
+        SCOPED_TRACE (faults);
+        DeviceEmulator::Options deviceOptions;
+        juce::String error;
+        ASSERT_TRUE (FaultScript::parse (faults, deviceOptions.faults, error));
+        EmulatorMidiSystem::Options midiOptions;
+        midiOptions.deliverSynchronously = true;
+        auto midi = std::make_shared<EmulatorMidiSystem> (std::make_shared<DeviceEmulator> (deviceOptions), midiOptions);
+        auto services = test::makeServices (midi, folder.get(), nullptr);
+        services.alerts = std::make_shared<AlertPresenter>();
+        services.pollLimits.request = 20;
+
+        auto* panel = new MainComponent (services);
+        auto window = std::make_unique<HelloWorldWindow> (panel);
+        dynamic_cast<juce::Button*> (test::findChild (*panel, "Execute"))->triggerClick();
+        ASSERT_TRUE (test::runMessageLoopUntil ([&] { return currentAlert() != nullptr; }, 10000));
+        juce::Component::SafePointer<juce::AlertWindow> box (currentAlert());
+
+        const auto before = juce::Time::getMillisecondCounter();
+        window.reset();
+        EXPECT_LT (juce::Time::getMillisecondCounter() - before, 500u);
+        EXPECT_EQ (box.getComponent(), nullptr) << "the box was deleted with the panel";
+        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), 0);
+    }
+}
+
 // The program's own boxes on the message thread are modal AlertWindows with
 // one "OK" button; here the image-error box shown while the panel is built.
 TEST_F (WindowFixture, ImageErrorBoxIsShownBeforeThePanelExists)

@@ -84,6 +84,19 @@ void RecordingAlerts::dismissAll()
         dismiss();
 }
 
+void RecordingAlerts::closeOpenBoxes()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    closed += (int) pending.size();
+    pending.clear();
+}
+
+int RecordingAlerts::closedByOwner() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return closed;
+}
+
 namespace
 {
 class FakeInput : public MidiInputPort

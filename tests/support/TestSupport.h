@@ -65,6 +65,9 @@ public:
     juce::StringArray messages() const;
     // Dismisses the boxes held open so far.
     void dismissAll();
+    // Drops the boxes held open, as the program's presenter closes its boxes.
+    void closeOpenBoxes() override;
+    int closedByOwner() const;
 
     bool keepAsyncBoxesOpen = false;
 
@@ -72,6 +75,7 @@ private:
     mutable std::mutex lock;
     std::vector<Box> shown;
     std::vector<std::function<void()>> pending;
+    int closed = 0;
 };
 
 // MIDI devices for panel tests: fixed lists, opening by identifier; a device can

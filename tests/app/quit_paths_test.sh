@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Quitting the real program in every state it can be in, every way a user or
+# the system can ask: Ctrl-C (SIGINT), SIGTERM, the window manager's close
+# (WM_DELETE_WINDOW) and Exit. Each run must end by itself with status 0 and
+# leave no process behind. Run by ctest under Xvfb.
+# usage: quit_paths_test.sh <YorlUpdater> <updater-demo> <wm_close>
+set -uo pipefail
+app=$1 demo=$2 wm_close=$3
+[ -n "${DISPLAY:-}" ] || { echo "no DISPLAY: skipped"; exit 0; }
+
+title="^Yorl K4x System v2.00 Updater$"
+work=$(mktemp -d)
+pid= atoms_pid=
+cleanup() {
+  [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
+  [ -n "$atoms_pid" ] && kill "$atoms_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0 runs=0
+
+# The window manager's atoms, as a desktop has them (see wm_close.c).
+"$wm_close" --hold-atoms >"$work/atoms" & atoms_pid=$!
+
+wait_for() { # seconds, command...
+  local end=$((SECONDS + $1)); shift
+  until "$@"; do [ $SECONDS -ge "$end" ] && return 1; sleep 0.1; done
+}
+windows() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l; }
+has_windows() { [ "$(windows)" -ge "$1" ]; }
+
+# The main window, once it can be measured: sets $window, $X, $Y.
+find_window() {
+  window=$(xdotool search --onlyvisible --pid "$pid" --name "$title" 2>/dev/null | head -n 1)
+  [ -n "$window" ] && local g && g=$(xdotool getwindowgeometry --shell "$window" 2>/dev/null) && eval "$g"
+}
+click() { xdotool mousemove $((X + 1 + $1)) $((Y + 27 + $2)) click 1; }   # panel coordinates
+execute() { click 390 182; }
+
+wait_for 10 grep -q ready "$work/atoms" || { echo "FAIL: wm_close --hold-atoms did not start"; exit 1; }
+
+# A copy of the program whose FS image is missing: its first image box shows
+# before the window.
+mkdir -p "$work/bin" "$work/share/yorl-updater"
+cp "$app" "$work/bin/"
+cp -r "$(dirname "$app")/../share/yorl-updater/firmware" "$work/share/yorl-updater/"
+rm "$work/share/yorl-updater/firmware/FS.BIN"
+broken_app=$work/bin/$(basename "$app")
+
+# state: how to start the program, and how to bring it into the state.
+enter() { # state
+  case $1 in
+    idle)          "$app" & pid=$!; wait_for 20 find_window ;;
+    image-box)     "$broken_app" & pid=$!; wait_for 20 has_windows 1 ;;
+    waiting-reply) "$demo" --faults drop:identity#1 & pid=$!; wait_for 20 find_window && execute && sleep 1 ;;
+    mid-update)    "$demo" --delay 20 & pid=$!; wait_for 20 find_window && execute && sleep 1.2 ;;
+    error-box)     "$demo" --not-in-update-mode & pid=$!; wait_for 20 find_window && execute && wait_for 20 has_windows 2 ;;
+    success-box)   "$demo" --delay 0 & pid=$!; wait_for 20 find_window && execute && wait_for 30 has_windows 2 ;;
+    ended)         "$demo" --not-in-update-mode & pid=$!
+                   wait_for 20 find_window && execute && wait_for 20 has_windows 2 && sleep 0.3 \
+                     && xdotool key Return && wait_for 10 bash -c "[ \$(xdotool search --onlyvisible --pid $pid | wc -l) -eq 1 ]" ;;
+  esac
+}
+
+quit() { # way
+  case $1 in
+    SIGINT)   kill -INT "$pid" ;;
+    SIGTERM)  kill -TERM "$pid" ;;
+    wm-close) "$wm_close" "$window" ;;
+    Exit)     sleep 0.3; click 450 182 ;;
+  esac
+}
+
+run() { # state, way
+  runs=$((runs + 1))
+  window= pid=
+  if ! enter "$1"; then
+    echo "FAIL: $1: the program did not reach the state"; failures=$((failures + 1))
+    kill -9 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; pid=; return
+  fi
+  sleep 0.3
+  quit "$2"
+  local rc
+  if wait_for 10 bash -c "! kill -0 $pid 2>/dev/null"; then
+    wait "$pid"; rc=$?
+  else
+    kill -9 "$pid"; wait "$pid" 2>/dev/null; rc="none (still running after 10 s)"
+  fi
+  pid=
+  if [ "$rc" = 0 ]; then
+    echo "ok - $1, $2: exit status 0"
+  else
+    echo "FAIL - $1, $2: exit status $rc"; failures=$((failures + 1))
+  fi
+}
+
+for state in idle waiting-reply mid-update error-box success-box; do
+  for way in SIGINT SIGTERM wm-close; do run $state $way; done
+done
+for way in SIGINT SIGTERM; do run image-box $way; done
+run idle Exit
+run ended Exit
+
+echo "$runs runs, $failures failure(s)"
+[ "$failures" -eq 0 ]
