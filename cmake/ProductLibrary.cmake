@@ -13,6 +13,7 @@ add_library(updater_core STATIC
     lookandfeel/ProgressBarLookAndFeel.cpp
     midi/AlsaSysExOutputPort.cpp
     midi/JuceMidiDeviceSystem.cpp
+    midi/OutputRoomPacer.cpp
     panel/AlertPresenter.cpp
     panel/MainComponent.cpp
     panel/MainComponentUpdate.cpp

@@ -4,8 +4,6 @@
 
 #include <alsa/asoundlib.h>
 
-#include <chrono>
-#include <thread>
 
 struct AlsaSysExOutputPort::Sequencer
 {
@@ -62,7 +60,11 @@ std::unique_ptr<MidiOutputPort> AlsaSysExOutputPort::open (const juce::String& i
     return std::unique_ptr<MidiOutputPort> (new AlsaSysExOutputPort (std::move (s)));
 }
 
-AlsaSysExOutputPort::AlsaSysExOutputPort (std::unique_ptr<Sequencer> s) : sequencer (std::move (s)) {}
+AlsaSysExOutputPort::AlsaSysExOutputPort (std::unique_ptr<Sequencer> s)
+    : sequencer (std::move (s)),
+      pacer ([seq = sequencer.get()] { return readOutputRoom (juce::File ("/proc/asound"), seq->card, seq->cardPort); })
+{
+}
 AlsaSysExOutputPort::~AlsaSysExOutputPort() = default;
 
 void AlsaSysExOutputPort::sendMessageNow (const juce::MidiMessage& message)
@@ -92,38 +94,17 @@ void AlsaSysExOutputPort::sendMessageNow (const juce::MidiMessage& message)
 
     // A program's port takes the message as one event, as JUCE sends it: split
     // up, its pieces could overflow the receiving program's event pool.
-    const int piece = sequencer->card >= 0 ? maxEventBytes : size;
+    const bool hardware = sequencer->card >= 0;   // a program's port has no kernel buffer to overrun
+    const int piece = hardware ? maxEventBytes : size;
+    pacer.startMessage();
     for (int offset = 0; offset < size; offset += piece)
     {
         const int length = juce::jmin (piece, size - offset);
-        waitForRoom (length);
+        if (hardware && ! pacer.waitForRoom (length))
+            return;   // the update is being stopped: nothing more goes out
         prepare();
         snd_seq_ev_set_sysex (&event, (unsigned int) length, const_cast<juce::uint8*> (data + offset));
         snd_seq_event_output_direct (seq, &event);
-    }
-}
-
-void AlsaSysExOutputPort::waitForRoom (int bytes)
-{
-    if (sequencer->card < 0)
-        return;   // a program's port: no kernel output buffer to overrun
-
-    // Polls the free space; a device that stops reading for a whole second gets
-    // the event anyway (it may be lost then, and the update's retry takes over).
-    const auto deadline = juce::Time::getMillisecondCounter() + 1000;
-    const juce::File procRoot ("/proc/asound");
-    for (;;)
-    {
-        const int room = readOutputRoom (procRoot, sequencer->card, sequencer->cardPort);
-        if (room < 0)
-        {
-            // Without the figure, pace at a rate USB MIDI devices keep up with.
-            juce::Thread::sleep (1);
-            return;
-        }
-        if (room >= bytes || juce::Time::getMillisecondCounter() > deadline)
-            return;
-        std::this_thread::sleep_for (std::chrono::microseconds (200));
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MidiOutputPort.h"
+#include "OutputRoomPacer.h"
 
 #include <memory>
 
@@ -19,7 +20,9 @@
 // any user may read). Waiting for room adapts to a device that is slow while it
 // writes flash, where a fixed pause would have to guess its speed; it needs no
 // root and no module option. Ports of programs (virtual ports) have no such
-// buffer and get each message whole, as JUCE sends it.
+// buffer and get each message whole, as JUCE sends it. One message waits at
+// most 1 s in all, and not at all once the sending thread is asked to exit
+// (OutputRoomPacer).
 //
 // It uses its own sequencer client, connected to the port the user chose.
 class AlsaSysExOutputPort : public MidiOutputPort
@@ -40,9 +43,8 @@ public:
 private:
     struct Sequencer;
     explicit AlsaSysExOutputPort (std::unique_ptr<Sequencer>);
-    void waitForRoom (int bytes);
-
     std::unique_ptr<Sequencer> sequencer;
+    OutputRoomPacer pacer;
 };
 
 #endif
