@@ -2,6 +2,7 @@
 
 #include "HelloWorldWindow.h"
 #include "TerminationSignals.h"
+#include "../lookandfeel/UpdaterLookAndFeel.h"
 
 #include <iostream>
 
@@ -19,8 +20,10 @@ void JUCEHelloWorldApplication::initialise (const juce::String& /*commandLine: i
         return;
     }
 
-    // Before the window: the image boxes shown while the panel is built can be
-    // quit too.
+    // Before the window: the image boxes shown while the panel is built take
+    // the program's look, and can be quit too.
+    lookAndFeel = std::make_unique<UpdaterLookAndFeel>();
+    juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
     terminationSignals = std::make_unique<TerminationSignals>();
     mainWindow = std::make_unique<HelloWorldWindow>();
 }
@@ -29,6 +32,8 @@ void JUCEHelloWorldApplication::shutdown()
 {
     mainWindow.reset();   // deletes the panel, which stops a running update first
     terminationSignals.reset();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    lookAndFeel.reset();
 }
 
 const juce::String JUCEHelloWorldApplication::getApplicationName()    { return "YORL Effector System Updater"; }

@@ -6,6 +6,7 @@
 
 class HelloWorldWindow;
 class TerminationSignals;
+class UpdaterLookAndFeel;
 
 // The application object: names the program and owns its one window.
 class JUCEHelloWorldApplication : public juce::JUCEApplication
@@ -22,6 +23,7 @@ public:
     void anotherInstanceStarted (const juce::String& commandLine) override;
 
 private:
+    std::unique_ptr<UpdaterLookAndFeel> lookAndFeel;   // outlives every component
     std::unique_ptr<TerminationSignals> terminationSignals;
     std::unique_ptr<HelloWorldWindow> mainWindow;
 };

@@ -11,6 +11,7 @@ add_library(updater_core STATIC
     codec/SysExRequests.cpp
     device/DeviceFirmData.cpp
     lookandfeel/ProgressBarLookAndFeel.cpp
+    lookandfeel/UpdaterLookAndFeel.cpp
     midi/AlsaSysExOutputPort.cpp
     midi/JuceMidiDeviceSystem.cpp
     midi/OutputRoomPacer.cpp

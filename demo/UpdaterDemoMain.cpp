@@ -4,6 +4,7 @@
 // boxes) on any machine with a display, without MIDI hardware.
 #include "app/HelloWorldWindow.h"
 #include "app/TerminationSignals.h"
+#include "lookandfeel/UpdaterLookAndFeel.h"
 #include "emulator/EmulatorCommandLine.h"
 #include "emulator/EmulatorMidiSystem.h"
 #include "panel/MainComponent.h"
@@ -42,6 +43,7 @@ public:
             return;
         }
 
+        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
         terminationSignals = std::make_unique<TerminationSignals>();
         device = std::make_shared<DeviceEmulator> (settings.device);
         EmulatorMidiSystem::Options midiOptions;
@@ -57,6 +59,7 @@ public:
     {
         window.reset();
         terminationSignals.reset();
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
         juce::String error;
         if (device != nullptr && ! settings.writeResults (*device, error))
         {
@@ -67,6 +70,7 @@ public:
 
 private:
     EmulatorCommandLine settings;
+    UpdaterLookAndFeel lookAndFeel;   // outlives every component
     std::shared_ptr<DeviceEmulator> device;
     std::unique_ptr<TerminationSignals> terminationSignals;
     std::unique_ptr<HelloWorldWindow> window;

@@ -5,9 +5,9 @@
 // Draws the updater's progress bar: a flat glass bar as long as the progress on
 // the background colour, with the percentage centred on top. Unlike JUCE's own
 // drawing it shows the same still bar for every value (no stripes at 1.0 or
-// below 0.0). Derived from a concrete look-and-feel so everything else keeps
-// JUCE's defaults and the static drawGlassLozenge is at hand.
-class ProgressBarLookAndFeel : public juce::LookAndFeel_V4
+// below 0.0). Derived from the classic look, the program's default
+// (UpdaterLookAndFeel), whose static drawGlassLozenge it uses.
+class ProgressBarLookAndFeel : public juce::LookAndFeel_V2
 {
 public:
     ProgressBarLookAndFeel() = default;

@@ -1,6 +1,7 @@
 // Tests that need a display (run under Xvfb); they skip without one.
 #include "app/HelloWorldWindow.h"
 #include "emulator/EmulatorMidiSystem.h"
+#include "lookandfeel/UpdaterLookAndFeel.h"
 #include "panel/MainComponent.h"
 #include "support/TestSupport.h"
 
@@ -114,6 +115,55 @@ TEST_F (WindowFixture, ClosingWithAWorkerBoxOpenClosesTheBox)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
         EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), 0);
     }
+}
+
+// "Execute" fits its 50-pixel button in the program's look: the text that the
+// look's button drawing lays out (JUCE's fitted text, squeezed to no less than
+// its minimum scale, else cut with an ellipsis) is the whole word.
+TEST_F (WindowFixture, ExecuteIsShownInFullOnItsButton)
+{
+    UpdaterLookAndFeel look;
+    juce::LookAndFeel::setDefaultLookAndFeel (&look);
+    {
+        auto midi = std::make_shared<test::FakeMidiSystem>();
+        midi->inputs = midi->outputs = test::devices ({ "Port" });
+        MainComponent panel (test::makeServices (midi, folder.get(), std::make_shared<test::RecordingAlerts>()));
+        auto& button = *dynamic_cast<juce::TextButton*> (test::findChild (panel, "Execute"));
+        ASSERT_EQ (button.getWidth(), 50);
+        ASSERT_TRUE (button.isEnabled());
+
+        const auto font = look.getTextButtonFont (button, button.getHeight());
+        if (juce::Font::findAllTypefaceNames().contains (UpdaterLookAndFeel::preferredSansSerif))
+        {
+            EXPECT_EQ (font.getTypefacePtr()->getName(), UpdaterLookAndFeel::preferredSansSerif);
+        }
+
+        // The text area of the classic look's drawButtonText.
+        const int yIndent = juce::jmin (4, button.proportionOfHeight (0.3f));
+        const int indent = juce::jmin (juce::roundToInt (font.getHeight() * 0.6f),
+                                       2 + juce::jmin (button.getHeight(), button.getWidth()) / 2 / 2);
+        juce::GlyphArrangement glyphs;
+        glyphs.addFittedText (font, button.getButtonText(), (float) indent, (float) yIndent,
+                              (float) (button.getWidth() - 2 * indent), (float) (button.getHeight() - 2 * yIndent),
+                              juce::Justification::centred, 2);
+        juce::String shown;
+        for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+            shown += juce::String::charToString (glyphs.getGlyph (i).getCharacter());
+        EXPECT_EQ (shown, "Execute");
+
+        // And it is drawn: dark text pixels across most of the button's width.
+        const auto image = button.createComponentSnapshot (button.getLocalBounds());
+        int left = button.getWidth(), right = -1;
+        for (int x = 0; x < image.getWidth(); ++x)
+            for (int y = 8; y < 16; ++y)
+                if (image.getPixelAt (x, y).getBrightness() < 0.25f)
+                {
+                    left = juce::jmin (left, x);
+                    right = juce::jmax (right, x);
+                }
+        EXPECT_GE (right - left, 28) << "text from x = " << left << " to " << right;
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
 // The program's own boxes on the message thread are modal AlertWindows with

@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libasound2-dev libfreetype-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev
   libxcursor-dev libxrender-dev libxcomposite-dev libpng-dev libjpeg-dev zlib1g-dev libssl-dev
-  xvfb xauth xdotool imagemagick x11-utils fonts-dejavu-core valgrind
+  xvfb xauth xdotool imagemagick x11-utils fonts-dejavu-core fonts-liberation2 valgrind
 )
 
 missing=()

@@ -19,13 +19,48 @@ if [ -z "${DISPLAY:-}" ]; then
   exit $((failures > 0))
 fi
 
+pid=
+trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null' EXIT   # never leave the app behind
+
+# Sets $window and X, Y, WIDTH, HEIGHT once the window can be measured: under
+# load a window can be found while JUCE is still setting it up and be gone
+# (X BadWindow) when its geometry is read.
+find_window() {
+  local geometry
+  window=$(xdotool search --onlyvisible --pid "$pid" --name "^Yorl K4x System v2.00 Updater$" 2>/dev/null | head -n 1)
+  [ -n "$window" ] && geometry=$(xdotool getwindowgeometry --shell "$window" 2>/dev/null) && eval "$geometry" \
+    && [ -n "${WIDTH:-}" ]
+}
+
 # Starts the app and sets $pid, $window and the window's X, Y, WIDTH, HEIGHT.
 start_app() {
   "$app" --any-argument-is-ignored & pid=$!
-  window=$(timeout 20 xdotool search --sync --name "^Yorl K4x System v2.00 Updater$" | head -n 1)
-  [ -n "$window" ] || { fail "no window titled \"Yorl K4x System v2.00 Updater\""; kill $pid; return 1; }
-  eval "$(xdotool getwindowgeometry --shell "$window")"
+  local found=
+  for _ in $(seq 200); do
+    find_window && { found=1; break; }
+    sleep 0.1
+  done
   sleep 0.5   # let the first paint and the combo boxes' async updates run
+  [ -n "$found" ] && find_window || {
+    fail "no window titled \"Yorl K4x System v2.00 Updater\""; kill -9 $pid; wait $pid 2>/dev/null; pid=; return 1; }
+}
+
+# The colour of a pixel of the window as "R G B" (0-255).
+pixel() { # x, y (window coordinates)
+  import -window root -crop 1x1+$((X + $1))+$((Y + $2)) -depth 8 txt:- | tail -n 1 \
+    | sed -E 's/.*\(([0-9]+),([0-9]+),([0-9]+).*/\1 \2 \3/'
+}
+
+# WCAG contrast ratio between the darkest pixel of an area and a colour.
+contrast() { # x, y, width, height (window coordinates), "R G B" of the background
+  local darkest
+  darkest=$(import -window root -crop "$3x$4+$((X + $1))+$((Y + $2))" -depth 8 txt:- | tail -n +2 \
+    | sed -E 's/.*\(([0-9]+),([0-9]+),([0-9]+).*/\1 \2 \3/' \
+    | awk 'function lin(c) { c /= 255; return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ^ 2.4 }
+           { l = 0.2126 * lin($1) + 0.7152 * lin($2) + 0.0722 * lin($3); if (NR == 1 || l < m) m = l }
+           END { print m }')
+  echo "$5" | awk -v dark="$darkest" 'function lin(c) { c /= 255; return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ^ 2.4 }
+    { l = 0.2126 * lin($1) + 0.7152 * lin($2) + 0.0722 * lin($3); printf "%.1f", (l + 0.05) / (dark + 0.05) }'
 }
 
 # Waits up to 10 s for $pid to end; sets $rc.
@@ -37,18 +72,30 @@ wait_end() {
   kill "$pid"; wait "$pid"; rc=timeout; return 1
 }
 
-# 2. The window: the 500 x 210 panel inside JUCE's 1-pixel border and 26-pixel title bar.
+# 2. The window: the 500 x 210 panel inside JUCE's 1-pixel border and 26-pixel
+# title bar, readable: the labels and the counter dark on the light grey panel,
+# the title bar shaded from the window's black background.
 if start_app; then
   [ "$WIDTH" -eq 502 ] && [ "$HEIGHT" -eq 238 ] || fail "window is ${WIDTH}x${HEIGHT}, expected 502x238"
+  panel=$(pixel 6 32)
+  [ "$panel" = "211 211 211" ] || fail "the panel is ($panel), expected light grey"
+  for area in "Input Device label:1 42 118 24" "Output Device label:1 72 118 24" "byte counter:381 130 100 24"; do
+    read -r x y w h <<<"${area#*:}"
+    ratio=$(contrast "$x" "$y" "$w" "$h" "$panel")
+    awk -v r="$ratio" 'BEGIN { exit !(r >= 4.5) }' || fail "${area%%:*}: contrast $ratio : 1 with the panel, below 4.5 : 1"
+  done
+  [ "$(pixel 60 2)" != "$(pixel 60 23)" ] || fail "the title bar is flat ($(pixel 60 2) at top and bottom)"
   # Exit button: panel (425, 170) 50 x 24.
   xdotool mousemove $((X + 1 + 450)) $((Y + 27 + 182)) click 1
   wait_end && [ "$rc" -eq 0 ] || fail "Exit did not quit cleanly (status $rc)"
+  pid=
 fi
 
 # 3. The window's close button, at the right of the title bar.
 if start_app; then
   xdotool mousemove $((X + WIDTH - 14)) $((Y + 13)) click 1
   wait_end && [ "$rc" -eq 0 ] || fail "the close button did not quit cleanly (status $rc)"
+  pid=
 fi
 
 # 4. A second instance runs beside the first.
@@ -61,6 +108,7 @@ if start_app; then
   done
   [ "$(xdotool search --name "^Yorl K4x System v2.00 Updater$" | wc -l)" -ge 2 ] || fail "a second instance has no window"
   kill "$first" "$second" 2>/dev/null; wait "$first" "$second" 2>/dev/null
+  pid=
 fi
 
 echo "$failures failure(s)"

@@ -1,0 +1,67 @@
+#include "UpdaterLookAndFeel.h"
+
+UpdaterLookAndFeel::UpdaterLookAndFeel()
+{
+   #if JUCE_LINUX
+    if (juce::Font::findAllTypefaceNames().contains (preferredSansSerif))
+        setDefaultSansSerifTypefaceName (preferredSansSerif);
+   #endif
+}
+
+juce::Rectangle<float> UpdaterLookAndFeel::alertIconArea (const juce::Rectangle<int>& textArea)
+{
+    // A square in the icon column, level with the first line of text.
+    constexpr float size = 48.0f;
+    return { (float) textArea.getX() + (alertIconColumnWidth - size) / 2.0f - 8.0f, (float) textArea.getY(), size, size };
+}
+
+void UpdaterLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
+                                       juce::TextLayout& textLayout)
+{
+    g.fillAll (alert.findColour (juce::AlertWindow::backgroundColourId));
+
+    int iconSpaceUsed = 0;
+    if (alert.getAlertType() != juce::MessageBoxIconType::NoIcon)
+    {
+        const auto area = alertIconArea (textArea);
+        juce::Path icon;
+        juce::Colour colour;
+        char character = '?';
+
+        // The classic look's shapes and colours, made opaque enough to read.
+        if (alert.getAlertType() == juce::MessageBoxIconType::WarningIcon)
+        {
+            colour = juce::Colour (0xffe04040);
+            character = '!';
+            icon.addTriangle (area.getCentreX(), area.getY(), area.getRight(), area.getBottom(),
+                              area.getX(), area.getBottom());
+            icon = icon.createPathWithRoundedCorners (4.0f);
+        }
+        else
+        {
+            colour = alert.getAlertType() == juce::MessageBoxIconType::InfoIcon ? juce::Colour (0xff4a6ee0)
+                                                                                  : juce::Colour (0xffb69900);
+            character = alert.getAlertType() == juce::MessageBoxIconType::InfoIcon ? 'i' : '?';
+            icon.addEllipse (area);
+        }
+
+        // The sign is cut out of the shape.
+        juce::GlyphArrangement sign;
+        sign.addFittedText (juce::Font (area.getHeight() * 0.7f, juce::Font::bold), juce::String::charToString (character),
+                            area.getX(), area.getY() + area.getHeight() * 0.12f, area.getWidth(), area.getHeight() * 0.88f,
+                            juce::Justification::centred, 1);
+        sign.createPath (icon);
+        icon.setUsingNonZeroWinding (false);
+        g.setColour (colour);
+        g.fillPath (icon);
+
+        iconSpaceUsed = alertIconColumnWidth;
+    }
+
+    g.setColour (alert.findColour (juce::AlertWindow::textColourId));
+    textLayout.draw (g, juce::Rectangle<int> (textArea.getX() + iconSpaceUsed, textArea.getY(),
+                                              textArea.getWidth() - iconSpaceUsed, textArea.getHeight()).toFloat());
+
+    g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
+    g.drawRect (0, 0, alert.getWidth(), alert.getHeight());
+}

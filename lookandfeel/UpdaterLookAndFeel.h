@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The program's default look: JUCE's classic look (LookAndFeel_V2), which the
+// window's layout and colours were made for: dark text on the light grey panel,
+// white lists with the grey arrow button, grey buttons, a title bar shaded from
+// the window's black background and light message boxes with their usual icon.
+//
+// Its sans-serif typeface is Liberation Sans where it is installed (Debian's
+// fonts-liberation2, which the program depends on): metric-compatible with
+// Helvetica and Arial, it fits "Execute" on the 50-pixel button that JUCE's
+// first Linux choice, DejaVu Sans, cuts to "Exec…". Elsewhere the system's
+// default stays.
+//
+// Message boxes draw their icon whole, inside the icon column at the box's
+// left: the classic look draws it as a large translucent shape that runs off
+// the box's top-left corner.
+class UpdaterLookAndFeel : public juce::LookAndFeel_V2
+{
+public:
+    UpdaterLookAndFeel();
+
+    void drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
+                       juce::TextLayout& textLayout) override;
+
+    // Where a message box's icon is drawn, inside the box.
+    static juce::Rectangle<float> alertIconArea (const juce::Rectangle<int>& textArea);
+    static constexpr int alertIconColumnWidth = 80;   // the column JUCE's AlertWindow keeps for it
+
+    static constexpr const char* preferredSansSerif = "Liberation Sans";
+};
