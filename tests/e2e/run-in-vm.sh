@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Runs tests/e2e/run.sh inside a throw-away QEMU guest that has the ALSA
 # sequencer, for machines (like CI's) whose kernel has no sound support.
-# Needs a build in build/ (tools/test.sh) and ../shared/tools/run-in-alsa-vm.sh.
+# Needs a build in build/ (tools/test.sh); the guest is tests/vm/run-in-alsa-vm.sh.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-vm=../shared/tools/run-in-alsa-vm.sh
+vm=tests/vm/run-in-alsa-vm.sh
 [ -x "$vm" ] || { echo "e2e: $vm not found" >&2; exit 1; }
 tests/e2e/install-vm-packages.sh
 

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Full-size updates through a real USB MIDI stack: a QEMU guest with a USB MIDI
-# gadget (../shared/tools/usb-midi-rig.sh) that the guest's snd-usb-audio
+# gadget (tests/vm/usb-midi-rig.sh) that the guest's snd-usb-audio
 # enumerates like hardware; the device emulator answers on the gadget's side
 # and the real updater, built with full-size FS and Main images (6,434,816 and
 # 778,240 bytes: 1,761 full packets of 4,700 bytes on the wire), updates it.
 # Builds into build-usb/ (JUCE comes from ccache after tools/test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-rig=../shared/tools/usb-midi-rig.sh
+rig=tests/vm/usb-midi-rig.sh
 [ -x "$rig" ] || { echo "e2e-usb: $rig not found" >&2; exit 1; }
 tests/e2e/install-vm-packages.sh
 

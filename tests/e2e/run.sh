@@ -7,7 +7,7 @@
 # (/dev/snd/seq), and xdotool, xvfb and alsa-utils; CI runs it in a QEMU guest
 # (tests/e2e/run-in-vm.sh).
 #
-# Inside ../shared/tools/usb-midi-rig.sh (GADGET_RAWMIDI and HOST_SEQ set) the
+# Inside tests/vm/usb-midi-rig.sh (GADGET_RAWMIDI and HOST_SEQ set) the
 # device is a USB MIDI device instead: the emulator answers on the gadget's raw
 # MIDI side and the updater talks to the USB device's sequencer port through the
 # kernel's USB MIDI stack; the kernel log must then show no output overrun
