@@ -22,4 +22,11 @@ public:
     virtual std::unique_ptr<MidiInputPort> openInput (const juce::String& identifier,
                                                       MidiInputPort::Callback& callback) = 0;
     virtual std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) = 0;
+
+    // A software loopback port, which no device answers on: ALSA's "Midi
+    // Through" (snd-seq-dummy), which Linux lists first.
+    static bool isSoftwareLoopback (const juce::MidiDeviceInfo& device)
+    {
+        return device.name.startsWith ("Midi Through");
+    }
 };

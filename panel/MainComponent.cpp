@@ -223,7 +223,19 @@ void MainComponent::fillDeviceList (juce::ComboBox& box, juce::StringArray& name
         identifiers.add (device.identifier);
         box.addItem (device.name, names.size());   // item i has id i + 1
     }
-    box.setSelectedId (1);
+
+    // The first entry, unless that is a software loopback (on Linux ALSA lists
+    // "Midi Through" first) and a port of a real device follows: an unchanged
+    // Execute would otherwise wait 90 s for a reply that cannot come.
+    int selected = 1;
+    if (! devices.isEmpty() && MidiDeviceSystem::isSoftwareLoopback (devices.getFirst()))
+        for (int i = 1; i < devices.size(); ++i)
+            if (! MidiDeviceSystem::isSoftwareLoopback (devices[i]))
+            {
+                selected = i + 1;
+                break;
+            }
+    box.setSelectedId (selected);
 }
 
 void MainComponent::updateMIDIDeviceList()

@@ -165,6 +165,44 @@ TEST_F (PanelFixture, RescanRefillsTheListsAndReappliesTheRule)
     EXPECT_TRUE (alerts->boxes().empty());
 }
 
+// Linux lists ALSA's loopback "Midi Through" first: the lists start on the
+// first real port instead, and keep the loopback as an entry.
+TEST_F (PanelFixture, ListsStartOnTheFirstPortThatIsNotALoopback)
+{
+    struct Case { const char* what; std::initializer_list<const char*> ports; const char* selected; };
+    const Case cases[] = {
+        { "loopback first",       { "Midi Through Port-0", "K4x MIDI 1", "Synth" }, "K4x MIDI 1" },
+        { "two loopback ports",   { "Midi Through Port-0", "Midi Through Port-1", "K4x MIDI 1" }, "K4x MIDI 1" },
+        { "loopback only",        { "Midi Through Port-0" },                        "Midi Through Port-0" },
+        { "no loopback",          { "K4x MIDI 1", "Midi Through Port-0" },          "K4x MIDI 1" },
+        { "empty",                {},                                               "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        midi->inputs = test::devices (c.ports);
+        midi->outputs = test::devices (c.ports);
+        build();
+        for (const char* list : { "Input Device", "Output Device" })
+        {
+            EXPECT_EQ (box (list).getText(), c.selected) << list;
+            EXPECT_EQ (box (list).getNumItems(), (int) c.ports.size()) << "the loopback stays in the list";
+        }
+
+        // The same after Rescan Device, from another selection.
+        box ("Input Device").setSelectedId (box ("Input Device").getNumItems());
+        click ("Rescan Device");
+        EXPECT_EQ (box ("Input Device").getText(), c.selected);
+    }
+
+    // Execute opens the selected ports, not the loopback.
+    midi->inputs = midi->outputs = test::devices ({ "Midi Through Port-0", "K4x MIDI 1" });
+    build();
+    click ("Execute");
+    EXPECT_EQ (midi->openedInputs, juce::StringArray ("id:K4x MIDI 1"));
+    EXPECT_EQ (midi->openedOutputs, juce::StringArray ("id:K4x MIDI 1"));
+}
+
 TEST_F (PanelFixture, InputThatFailsToOpenLeavesThePanelIdle)
 {
     midi->inputs = test::devices ({ "Broken", "Good" });

@@ -50,17 +50,26 @@ wait_for() { # seconds, command...
   until "$@"; do [ $SECONDS -ge "$end" ] && return 1; sleep 0.2; done
 }
 
-# 0-based position of a port in the updater's list: JUCE lists the ports of
-# every client but the System client, in client then port order, as aconnect does.
-port_index() { # -i (updater inputs) | -o (updater outputs), port name
-  aconnect "$1" | awk -v name="$2" '
+# The ports in the updater's list, one a line: JUCE lists the ports of every
+# client but the System client, in client then port order, as aconnect does.
+port_names() { # -i (updater inputs) | -o (updater outputs)
+  aconnect "$1" | awk '
     /^client / { client = $2 + 0; next }
-    client > 0 && /^ +[0-9]+ / {
-      port = $0; sub(/^ +[0-9]+ \047/, "", port); sub(/ *\047.*$/, "", port)
-      if (port == name) { print n; found = 1; exit }
-      n++
-    }
-    END { if (! found) exit 1 }'
+    client > 0 && /^ +[0-9]+ / { port = $0; sub(/^ +[0-9]+ \047/, ""); sub(/ *\047.*$/, ""); print }'
+}
+
+# 0-based position of a port in the updater's list.
+port_index() { # -i | -o, port name
+  port_names "$1" | awk -v name="$2" '$0 == name { print NR - 1; found = 1; exit } END { if (! found) exit 1 }'
+}
+
+# 0-based position of the entry a list starts on: the first, unless that is
+# the loopback "Midi Through" and a port that is not one follows.
+default_index() { # -i | -o
+  port_names "$1" | awk '
+    NR == 1 && ! /^Midi Through/ { print 0; found = 1; exit }
+    ! /^Midi Through/ { print NR - 1; found = 1; exit }
+    END { if (NR > 0 && ! found) print 0 }'
 }
 
 # Name of the sequencer port C:P as aconnect shows it.
@@ -115,11 +124,14 @@ start_app() {
   cx=$((X + 1)) cy=$((Y + 27))   # the panel inside JUCE's border and title bar
 }
 
-# Opens a list (panel coordinates of its centre) and picks the entry at index.
-choose() { # x, y, index
+# Opens a list (panel coordinates of its centre) and picks the entry at index;
+# the list's menu opens on the entry selected, which is the list's default.
+choose() { # x, y, index, index of the default
   xdotool mousemove $((cx + $1)) $((cy + $2)) click 1
   sleep 1
-  for _ in $(seq "$3"); do xdotool key Down; sleep 0.1; done
+  local moves=$(($3 - $4)) key=Down
+  [ $moves -lt 0 ] && moves=$((-moves)) key=Up
+  for _ in $(seq "$moves"); do xdotool key $key; sleep 0.1; done
   xdotool key Return
   sleep 0.5
 }
@@ -129,8 +141,8 @@ choose() { # x, y, index
 run_update() {
   local input output
   input=$(port_index -i "$port") && output=$(port_index -o "$port") || return 1
-  choose 298 27 "$input"
-  choose 298 57 "$output"
+  choose 298 27 "$input" "$(default_index -i)"
+  choose 298 57 "$output" "$(default_index -o)"
   xdotool mousemove $((cx + 390)) $((cy + 182)) click 1   # Execute
   local started; started=$(date +%s.%N)
   wait_for 1200 box_shown || return 1
