@@ -9,6 +9,7 @@ packages=(
   libasound2-dev libfreetype-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev
   libxcursor-dev libxrender-dev libxcomposite-dev libpng-dev libjpeg-dev zlib1g-dev libssl-dev
   xvfb xauth xdotool imagemagick x11-utils fonts-dejavu-core fonts-liberation2 valgrind
+  dpkg-dev file desktop-file-utils appstream lintian
 )
 
 missing=()

@@ -138,12 +138,16 @@ choose() { # x, y, index, index of the default
 
 # Runs one update: choose the emulator's ports, Execute, wait for the box.
 # Sets $box_title to the title of the box that ended it.
-run_update() {
+start_update() {
   local input output
   input=$(port_index -i "$port") && output=$(port_index -o "$port") || return 1
   choose 298 27 "$input" "$(default_index -i)"
   choose 298 57 "$output" "$(default_index -o)"
   xdotool mousemove $((cx + 390)) $((cy + 182)) click 1   # Execute
+}
+
+run_update() {
+  start_update || return 1
   local started; started=$(date +%s.%N)
   wait_for 1200 box_shown || return 1
   local took; took=$(awk -v a="$(date +%s.%N)" -v b="$started" "BEGIN { printf \"%.1f\", a - b }")
@@ -211,6 +215,8 @@ if [ -z "${GADGET_RAWMIDI:-}" ]; then
   check "the packet after the late replies was lost once, then sent again and written" \
     test "$(grep -c '^code 0x1e2000 4096 status -1 lost' "$work/log.txt")" -eq 1 \
       -a "$(grep -c '^code 0x1e2000 4096 status 0' "$work/log.txt")" -eq 1
+  echo "   the device's requests around them:"
+  grep '^code 0x1e[0-3]000 ' "$work/log.txt" | sed 's/^/     /'
 fi
 
 echo "e2e: device not in its update mode ($port)"
@@ -222,6 +228,25 @@ if check "emulator ports appear" start_emulator --not-in-update-mode && check "u
   check "update-mode request answered with status 11" log_has "^update-mode .* status 11"
   check "no erase received" bash -c "! grep -q '^erase' '$work/log.txt'"
 fi
+
+# Quitting mid-update, as a user or the system may: the program ends by itself
+# with status 0, and the device gets no Completion request.
+for signal in INT TERM; do
+  echo "e2e: SIG$signal while the update runs ($port)"
+  if check "emulator ports appear" start_emulator --delay 20 && check "updater window appears" start_app; then
+    check "update started" start_update
+    sleep 3
+    kill -s $signal "$app_pid"
+    check "the program ends with status 0" bash -c "
+      for _ in \$(seq 100); do kill -0 $app_pid 2>/dev/null || exit 0; sleep 0.1; done; exit 1"
+    wait "$app_pid"; rc=$?; app_pid=
+    check "exit status 0 (was $rc)" test "$rc" -eq 0
+    sleep 1
+    stop_emulator
+    check "Code packets were on their way" log_has "^code "
+    check "no completion request" bash -c "! grep -q '^completion' '$work/log.txt'"
+  fi
+done
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
