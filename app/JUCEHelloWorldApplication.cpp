@@ -1,6 +1,7 @@
 #include "JUCEHelloWorldApplication.h"
 
 #include "HelloWorldWindow.h"
+#include "ProgramInfo.h"
 #include "TerminationSignals.h"
 #include "../lookandfeel/UpdaterLookAndFeel.h"
 
@@ -36,7 +37,7 @@ void JUCEHelloWorldApplication::shutdown()
     lookAndFeel.reset();
 }
 
-const juce::String JUCEHelloWorldApplication::getApplicationName()    { return "YORL Effector System Updater"; }
-const juce::String JUCEHelloWorldApplication::getApplicationVersion() { return "1.0"; }
+const juce::String JUCEHelloWorldApplication::getApplicationName()    { return ProgramInfo::name; }
+const juce::String JUCEHelloWorldApplication::getApplicationVersion() { return ProgramInfo::version; }
 bool JUCEHelloWorldApplication::moreThanOneInstanceAllowed()          { return true; }
 void JUCEHelloWorldApplication::anotherInstanceStarted (const juce::String&) {}

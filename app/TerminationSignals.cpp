@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <vector>
 
 namespace
 {
@@ -13,32 +14,49 @@ extern "C" void requestTermination (int)
 {
     terminationRequested = true;
 }
-
-#if JUCE_LINUX || JUCE_MAC
-constexpr int handledSignals[] = { SIGTERM, SIGHUP };
-#else
-constexpr int handledSignals[] = { SIGTERM };
-#endif
 } // namespace
 
-TerminationSignals::TerminationSignals()
+struct TerminationSignals::Saved
 {
-    for (int signal : handledSignals)
-        std::signal (signal, requestTermination);
+    std::vector<std::pair<int, struct sigaction>> handlers;
+};
+
+TerminationSignals::TerminationSignals (std::function<void()> callback, bool includingInterrupt)
+    : onSignal (std::move (callback)), saved (std::make_unique<Saved>())
+{
+    if (! onSignal)
+        onSignal = []
+        {
+            if (auto* app = juce::JUCEApplicationBase::getInstance())
+                app->systemRequestedQuit();
+        };
+
+    std::vector<int> signals { SIGTERM, SIGHUP };
+    if (includingInterrupt)
+        signals.push_back (SIGINT);
+
+    terminationRequested = false;
+    for (int signal : signals)
+    {
+        struct sigaction action {};
+        action.sa_handler = requestTermination;
+        sigemptyset (&action.sa_mask);
+        struct sigaction previous {};
+        if (sigaction (signal, &action, &previous) == 0)
+            saved->handlers.emplace_back (signal, previous);
+    }
     startTimer (50);
 }
 
 TerminationSignals::~TerminationSignals()
 {
     stopTimer();
-    for (int signal : handledSignals)
-        std::signal (signal, SIG_DFL);
+    for (auto& [signal, previous] : saved->handlers)
+        sigaction (signal, &previous, nullptr);
 }
 
 void TerminationSignals::timerCallback()
 {
-    if (! terminationRequested.exchange (false))
-        return;
-    if (auto* app = juce::JUCEApplicationBase::getInstance())
-        app->systemRequestedQuit();
+    if (terminationRequested.exchange (false))
+        onSignal();
 }

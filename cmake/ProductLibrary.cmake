@@ -3,6 +3,7 @@
 find_package(OpenSSL REQUIRED)   # MD5 of the firmware images (EVP interface)
 
 add_library(updater_core STATIC
+    app/CommandLine.cpp
     app/HelloWorldWindow.cpp
     app/JUCEHelloWorldApplication.cpp
     app/TerminationSignals.cpp
@@ -20,6 +21,8 @@ add_library(updater_core STATIC
     panel/MainComponentUpdate.cpp
     panel/MainComponentWire.cpp
     panel/PanelServices.cpp
+    panel/UpdateListener.cpp
+    panel/UpdateLog.cpp
     resources/MyMacUtility.cpp
     resources/ResourceFolder.cpp)
 target_include_directories(updater_core PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)

@@ -1,7 +1,9 @@
 // updater-demo: the updater's window, panel and update procedure wired to an
 // emulated device in the same process, listed as the only MIDI input and
 // output. Shows a whole update (or, with the emulator's options, its failure
-// boxes) on any machine with a display, without MIDI hardware.
+// boxes) on any machine with a display, without MIDI hardware. With --update
+// or --list it is the updater's command line instead, on the same device.
+#include "app/CommandLine.h"
 #include "app/HelloWorldWindow.h"
 #include "app/TerminationSignals.h"
 #include "lookandfeel/UpdaterLookAndFeel.h"
@@ -77,4 +79,53 @@ private:
 };
 } // namespace
 
-START_JUCE_APPLICATION (UpdaterDemoApplication)
+namespace
+{
+// The command line's options (and their values) out of the demo's arguments;
+// the rest are the emulator's.
+int runCommandLine (const juce::StringArray& args)
+{
+    juce::StringArray commandLine, emulator;
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const bool takesValue = args[i] == "--input" || args[i] == "--output" || args[i] == "--port";
+        (takesValue || args[i] == "--update" || args[i] == "--list" ? commandLine : emulator).add (args[i]);
+        if (takesValue && i + 1 < args.size())
+            commandLine.add (args[++i]);
+    }
+
+    EmulatorCommandLine settings;
+    settings.replyDelayMs = defaultDelayMs;
+    juce::String error;
+    if (! settings.parse (emulator, error))
+    {
+        std::cerr << "updater-demo: " << error << "\n" << EmulatorCommandLine::usage ("updater-demo", defaultDelayMs);
+        return CommandLine::usage;
+    }
+
+    const juce::ScopedJuceInitialiser_GUI juce;
+    auto device = std::make_shared<DeviceEmulator> (settings.device);
+    EmulatorMidiSystem::Options midiOptions;
+    midiOptions.replyDelayMs = settings.replyDelayMs;
+    midiOptions.deviceName = settings.portName;
+    auto environment = CommandLine::systemEnvironment();
+    environment.services.midi = std::make_shared<EmulatorMidiSystem> (device, midiOptions);
+    const int status = CommandLine::run (commandLine, std::move (environment));
+    if (! settings.writeResults (*device, error))
+    {
+        std::cerr << "updater-demo: " << error << std::endl;
+        return CommandLine::failure;
+    }
+    return status;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    const juce::StringArray args (argv + 1, argc - 1);
+    if (args.contains ("--update") || args.contains ("--list"))
+        return runCommandLine (args);
+
+    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return new UpdaterDemoApplication(); };
+    return juce::JUCEApplicationBase::main (argc, (const char**) argv);
+}

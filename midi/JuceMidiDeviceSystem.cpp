@@ -4,6 +4,7 @@
 
 #if JUCE_LINUX
  #include <alsa/asoundlib.h>
+ #include <unistd.h>
 #endif
 
 namespace
@@ -91,4 +92,22 @@ std::unique_ptr<MidiOutputPort> JuceMidiDeviceSystem::openOutput (const juce::St
         return {};
     return std::make_unique<JuceOutputPort> (std::move (output));
    #endif
+}
+
+juce::String JuceMidiDeviceSystem::serviceProblem()
+{
+   #if JUCE_LINUX
+    const char* device = "/dev/snd/seq";
+    if (! juce::File (device).exists())
+        return juce::String ("the ALSA sequencer ") + device + " is missing (no sound support, or the snd-seq kernel module is not loaded)";
+    if (::access (device, R_OK | W_OK) != 0)
+        return juce::String ("the ALSA sequencer ") + device + " is not accessible to this user (on most systems the \"audio\" group may use it)";
+
+    snd_seq_t* seq = nullptr;
+    const int error = snd_seq_open (&seq, "default", SND_SEQ_OPEN_DUPLEX, 0);
+    if (error < 0)
+        return juce::String ("the ALSA sequencer cannot be opened: ") + snd_strerror (error);
+    snd_seq_close (seq);
+   #endif
+    return {};
 }

@@ -14,4 +14,5 @@ public:
     std::unique_ptr<MidiInputPort> openInput (const juce::String& identifier,
                                               MidiInputPort::Callback& callback) override;
     std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override;
+    juce::String serviceProblem() override;
 };

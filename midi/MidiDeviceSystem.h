@@ -23,6 +23,10 @@ public:
                                                       MidiInputPort::Callback& callback) = 0;
     virtual std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) = 0;
 
+    // Why the system's MIDI service cannot be used (one line), or empty when it
+    // can: an empty device list then means that no device is connected.
+    virtual juce::String serviceProblem() { return {}; }
+
     // A software loopback port, which no device answers on: ALSA's "Midi
     // Through" (snd-seq-dummy), which Linux lists first.
     static bool isSoftwareLoopback (const juce::MidiDeviceInfo& device)

@@ -261,6 +261,23 @@ void MainComponent::showErrorBox (const juce::String& message)
     services.alerts->showMessageBox (juce::MessageBoxIconType::WarningIcon, "ERROR", message);
 }
 
+bool MainComponent::selectDevices (const juce::String& inputIdentifier, const juce::String& outputIdentifier)
+{
+    const int input = inputIdentifiers.indexOf (inputIdentifier);
+    const int output = outputIdentifiers.indexOf (outputIdentifier);
+    if (input < 0 || output < 0)
+        return false;
+    inputBox->setSelectedId (input + 1);
+    outputBox->setSelectedId (output + 1);
+    return true;
+}
+
+void MainComponent::execute()
+{
+    if (executeButton->isEnabled())
+        executePressed();
+}
+
 void MainComponent::executePressed()
 {
     if (! allImagesLoaded())
@@ -303,6 +320,8 @@ void MainComponent::executePressed()
         return;
     }
 
+    chosenInputName = inputNames[inputIndex];
+    chosenOutputName = outputNames[outputIndex];
     for (auto* control : std::initializer_list<juce::Component*> { executeButton.get(), exitButton.get(),
                                                                    rescanButton.get(), inputBox.get(), outputBox.get() })
         control->setEnabled (false);

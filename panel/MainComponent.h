@@ -52,6 +52,12 @@ public:
 
     void updateMIDIDeviceList();
 
+    // What a user does with the controls, for front ends without a window (the
+    // command line): choose the devices by identifier (false when a list does
+    // not hold it) and press Execute.
+    bool selectDevices (const juce::String& inputIdentifier, const juce::String& outputIdentifier);
+    void execute();
+
     // Request builders: assemble the payload in sendBuffer and return its length.
     int createCodePacketMessage (unsigned int address, int length, const unsigned char* data);
     void createRomEraseMessage (unsigned int address, unsigned int size);
@@ -84,7 +90,8 @@ private:
     // Worker helpers (MainComponentUpdate.cpp).
     enum class WaitResult { replied, timedOut, exitRequested };
     void arm();
-    void send (const unsigned char* payload, int length);
+    void send (UpdateListener::Request request, std::uint32_t address, std::uint32_t length, int sendNumber,
+               const unsigned char* payload, int payloadLength);
     WaitResult waitForReply (int pollLimit);
     WaitResult waitForOwedReplies (int repliesBeforeFirstSend, int sends);
     template <typename Condition>
@@ -95,6 +102,9 @@ private:
     void showProgress();
     void enableExitButton();
     void runPhases();
+    void reportStart();
+    template <typename Event>
+    void report (Event event);
 
     PanelServices services;
 
@@ -116,6 +126,13 @@ private:
     juce::StringArray inputIdentifiers, outputIdentifiers;
 
     std::unique_ptr<juce::Label> countLabel;
+
+    // For the update's listeners (worker thread): the ports chosen at Execute,
+    // the time of the last send, the text of the box that ended the update.
+    juce::String chosenInputName, chosenOutputName;
+    double lastSendMs = 0;
+    juce::String endText;
+    bool endedWithSuccess = false;
 
     std::int32_t resultCode = 0;
     std::atomic<std::int32_t> replyStatus { 0 };

@@ -8,14 +8,44 @@
 namespace
 {
 const juce::String transferError ("Transfer error occurred.");
+using Request = UpdateListener::Request;
 }
 
 void MainComponent::run()
 {
+    endText = {};
+    reportStart();
     runPhases();
+
+    if (endText.isNotEmpty())
+        report ([this] (UpdateListener& l) { l.updateEnded (endedWithSuccess ? UpdateListener::End::completed
+                                                                              : UpdateListener::End::failed, endText); });
+    else
+        report ([] (UpdateListener& l) { l.updateEnded (UpdateListener::End::interrupted, {}); });
 
     // Every way out ends the same: Exit enabled again, the rest stays disabled.
     enableExitButton();
+}
+
+template <typename Event>
+void MainComponent::report (Event event)
+{
+    for (auto& listener : services.updateListeners)
+        event (*listener);
+}
+
+void MainComponent::reportStart()
+{
+    UpdateListener::Start start;
+    start.inputName = chosenInputName;
+    start.outputName = chosenOutputName;
+    const auto& d = services.digests;
+    start.imageNames = { "FS", "Main", "MAIN_INFO", "Preset" };
+    start.imageDigests = { d.fs, d.main, d.mainInfo, d.preset };   // each loaded image matched its digest
+    for (const auto& name : start.imageNames)
+        start.imageSizes.add ((int) getImage (name).getSize());
+    start.totalBytes = totalBytes;
+    report ([&start] (UpdateListener& l) { l.updateStarted (start); });
 }
 
 void MainComponent::runPhases()
@@ -24,7 +54,7 @@ void MainComponent::runPhases()
     if (threadShouldExit())
         return;
     arm();
-    send (exd_id, (int) sizeof (exd_id));
+    send (Request::identity, 0, 0, 1, exd_id, (int) sizeof (exd_id));
     auto wait = waitForReply (services.pollLimits.request);
     if (wait == WaitResult::timedOut)
         return showErrorFromWorker ("Time out error(1)");
@@ -38,7 +68,7 @@ void MainComponent::runPhases()
     if (threadShouldExit())
         return;
     arm();
-    send (sendBuffer.get(), length);
+    send (Request::updateMode, 0, 0, 1, sendBuffer.get(), length);
     wait = waitForReply (services.pollLimits.request);
     if (wait == WaitResult::timedOut)
         return showErrorFromWorker ("Time out error(2)");
@@ -56,7 +86,7 @@ void MainComponent::runPhases()
     if (threadShouldExit())
         return;
     arm();
-    send (sendBuffer.get(), length);
+    send (Request::completion, 0, 0, 1, sendBuffer.get(), length);
     wait = waitForReply (services.pollLimits.request);
     if (wait == WaitResult::timedOut)
         return showErrorFromWorker ("Time out error(5)");
@@ -116,7 +146,7 @@ int MainComponent::update_RomErase (std::uint32_t romAddress, std::uint32_t romS
         return resultCode;
 
     arm();
-    send (sendBuffer.get(), SysExRequests::eraseRequestLength);
+    send (Request::erase, romAddress, romSize, 1, sendBuffer.get(), SysExRequests::eraseRequestLength);
     const auto wait = waitForReply (services.pollLimits.request);
     if (wait == WaitResult::timedOut)
     {
@@ -150,8 +180,8 @@ int MainComponent::update_RomWrite (std::uint32_t romAddress, std::uint32_t /*ro
             // Rebuilt from the same address, length and bytes: every resend is identical.
             const int length = createCodePacketMessage (address, (int) chunkLength, chunk);
             arm();
-            send (sendBuffer.get(), length);
             ++sends;
+            send (Request::code, address, chunkLength, sends, sendBuffer.get(), length);
             wait = waitForReply (services.pollLimits.codePacket);
             if (wait != WaitResult::timedOut)
                 break;
@@ -198,15 +228,29 @@ void MainComponent::arm()
     resultCode = -1;
 }
 
-void MainComponent::send (const unsigned char* payload, int length)
+void MainComponent::send (Request request, std::uint32_t address, std::uint32_t length, int sendNumber,
+                          const unsigned char* payload, int payloadLength)
 {
-    midiOutput->sendMessageNow (juce::MidiMessage::createSysExMessage (payload, length));
+    report ([&] (UpdateListener& l) { l.requestSent (request, address, length, sendNumber); });
+    lastSendMs = juce::Time::getMillisecondCounterHiRes();
+    midiOutput->sendMessageNow (juce::MidiMessage::createSysExMessage (payload, payloadLength));
 }
 
 MainComponent::WaitResult MainComponent::waitForReply (int pollLimit)
 {
-    return pollUntil ([this] { return replyStatus.load (std::memory_order_acquire) != ReplyStatus::waiting; },
-                      pollLimit);
+    const auto result = pollUntil ([this] { return replyStatus.load (std::memory_order_acquire) != ReplyStatus::waiting; },
+                                   pollLimit);
+    const double ms = juce::Time::getMillisecondCounterHiRes() - lastSendMs;
+    if (result == WaitResult::replied)
+    {
+        const int status = replyStatus.load (std::memory_order_acquire);
+        report ([status, ms] (UpdateListener& l) { l.replyReceived (status, ms); });
+    }
+    else if (result == WaitResult::timedOut)
+    {
+        report ([ms] (UpdateListener& l) { l.replyMissing (ms); });
+    }
+    return result;
 }
 
 // Status replies carry no sequence number: after a Code packet was sent more
@@ -216,9 +260,16 @@ MainComponent::WaitResult MainComponent::waitForReply (int pollLimit)
 // taken for nothing. A send that really was lost costs the whole wait.
 MainComponent::WaitResult MainComponent::waitForOwedReplies (int repliesBeforeFirstSend, int sends)
 {
-    return pollUntil ([this, repliesBeforeFirstSend, sends]
-                      { return repliesReceived.load (std::memory_order_acquire) - repliesBeforeFirstSend >= sends; },
-                      services.pollLimits.codePacket);
+    const double started = juce::Time::getMillisecondCounterHiRes();
+    const auto repliesSoFar = [this, repliesBeforeFirstSend]
+    {
+        return repliesReceived.load (std::memory_order_acquire) - repliesBeforeFirstSend;
+    };
+    const auto result = pollUntil ([&] { return repliesSoFar() >= sends; }, services.pollLimits.codePacket);
+    const int received = repliesSoFar();
+    const double ms = juce::Time::getMillisecondCounterHiRes() - started;
+    report ([received, sends, ms] (UpdateListener& l) { l.earlierRepliesAwaited (received, sends, ms); });
+    return result;
 }
 
 // Polls of 1 ms. The MIDI callback and the exit request wake the worker at once
@@ -270,6 +321,9 @@ void MainComponent::showBoxFromWorker (juce::MessageBoxIconType icon, const juce
     if (threadShouldExit())
         return;
 
+    endText = message;
+    endedWithSuccess = icon == juce::MessageBoxIconType::InfoIcon;
+
     // Shared with the message thread, which may run the call after the panel is gone.
     struct BoxState
     {
@@ -298,6 +352,8 @@ void MainComponent::showProgress()
 {
     if (threadShouldExit())
         return;
+
+    report ([this] (UpdateListener& l) { l.progressed (bytesWritten, totalBytes); });
 
     const juce::MessageManagerLock lock (this);
     if (! lock.lockWasGained())

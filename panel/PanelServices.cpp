@@ -1,6 +1,7 @@
 #include "PanelServices.h"
 
 #include "../midi/JuceMidiDeviceSystem.h"
+#include "UpdateLog.h"
 
 PanelServices PanelServices::platformDefaults()
 {
@@ -8,5 +9,6 @@ PanelServices PanelServices::platformDefaults()
     services.midi = std::make_shared<JuceMidiDeviceSystem>();
     services.resources = std::make_shared<ResourceFolder> (ResourceFolder::applicationFolder());
     services.alerts = std::make_shared<AlertPresenter>();
+    services.updateListeners.push_back (std::make_shared<UpdateLog> (UpdateLog::defaultFolder()));
     return services;
 }

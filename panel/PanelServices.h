@@ -3,9 +3,11 @@
 #include "../midi/MidiDeviceSystem.h"
 #include "../resources/ResourceFolder.h"
 #include "AlertPresenter.h"
+#include "UpdateListener.h"
 #include "ShippedFirmware.h"
 
 #include <memory>
+#include <vector>
 
 // What the panel takes from its surroundings: MIDI devices, the resource folder
 // with the firmware images and their expected digests, message boxes and the
@@ -33,6 +35,7 @@ struct PanelServices
     std::shared_ptr<MidiDeviceSystem> midi;
     std::shared_ptr<ResourceFolder> resources;
     std::shared_ptr<AlertPresenter> alerts;
+    std::vector<std::shared_ptr<UpdateListener>> updateListeners;   // the update log, progress displays
     PollLimits pollLimits;
     ImageDigests digests;
 

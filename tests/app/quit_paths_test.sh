@@ -10,6 +10,7 @@ app=$1 demo=$2 wm_close=$3
 
 title="^Yorl K4x System v2.00 Updater$"
 work=$(mktemp -d)
+export XDG_STATE_HOME=$work/state   # the demo's update logs
 pid= atoms_pid=
 cleanup() {
   [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
@@ -35,7 +36,16 @@ find_window() {
   [ -n "$window" ] && local g && g=$(xdotool getwindowgeometry --shell "$window" 2>/dev/null) && eval "$g"
 }
 click() { xdotool mousemove $((X + 1 + $1)) $((Y + 27 + $2)) click 1; }   # panel coordinates
-execute() { click 390 182; }
+# Starts a program and waits until its window can be used (under load a window
+# can be found before it takes clicks).
+start() { "$@" & pid=$!; wait_for 20 find_window && sleep 0.5; }
+# Execute; pressed again if what it should bring does not come (a click lost
+# while the machine is busy; once the update runs, Execute is disabled).
+execute() { # [condition...]
+  click 390 182
+  [ $# -eq 0 ] && return 0
+  wait_for 10 "$@" || { click 390 182; wait_for 30 "$@"; }
+}
 
 wait_for 10 grep -q ready "$work/atoms" || { echo "FAIL: wm_close --hold-atoms did not start"; exit 1; }
 
@@ -50,14 +60,13 @@ broken_app=$work/bin/$(basename "$app")
 # state: how to start the program, and how to bring it into the state.
 enter() { # state
   case $1 in
-    idle)          "$app" & pid=$!; wait_for 20 find_window ;;
+    idle)          start "$app" ;;
     image-box)     "$broken_app" & pid=$!; wait_for 20 has_windows 1 ;;
-    waiting-reply) "$demo" --faults drop:identity#1 & pid=$!; wait_for 20 find_window && execute && sleep 1 ;;
-    mid-update)    "$demo" --delay 20 & pid=$!; wait_for 20 find_window && execute && sleep 1.2 ;;
-    error-box)     "$demo" --not-in-update-mode & pid=$!; wait_for 20 find_window && execute && wait_for 20 has_windows 2 ;;
-    success-box)   "$demo" --delay 0 & pid=$!; wait_for 20 find_window && execute && wait_for 30 has_windows 2 ;;
-    ended)         "$demo" --not-in-update-mode & pid=$!
-                   wait_for 20 find_window && execute && wait_for 20 has_windows 2 && sleep 0.3 \
+    waiting-reply) start "$demo" --faults drop:identity#1 && execute && sleep 1 ;;
+    mid-update)    start "$demo" --delay 20 && execute && sleep 1.2 ;;
+    error-box)     start "$demo" --not-in-update-mode && execute has_windows 2 ;;
+    success-box)   start "$demo" --delay 0 && execute has_windows 2 ;;
+    ended)         start "$demo" --not-in-update-mode && execute has_windows 2 && sleep 0.3 \
                      && xdotool key Return && wait_for 10 bash -c "[ \$(xdotool search --onlyvisible --pid $pid | wc -l) -eq 1 ]" ;;
   esac
 }

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "../panel/PanelServices.h"
+
+#include <functional>
+#include <iosfwd>
+
+// The updater without a window, for terminals and machines without a screen:
+//   YorlUpdater --list
+//   YorlUpdater --update --input NAME --output NAME   (or --port NAME for both)
+//   YorlUpdater --help | --version
+// It drives the same panel and update procedure as the window, through the
+// panel's public operations and its seams: boxes become printed lines, and
+// the update's progress is printed as it goes. Without any of these options
+// the program starts its window (other arguments are ignored, as always).
+class CommandLine
+{
+public:
+    // Exit statuses, one per class of outcome.
+    enum Status
+    {
+        completed       = 0,
+        failure         = 1,     // anything not below
+        usage           = 2,
+        timedOut        = 3,     // "Time out error(1)" to "(5)"
+        illegalDevice   = 4,
+        notInUpdateMode = 5,
+        transferError   = 6,
+        imageError      = 7,     // an image missing, unreadable or altered
+        portError       = 8,     // no MIDI service, a port unknown, ambiguous or not opening
+        interrupted     = 130,   // Ctrl-C, SIGTERM, SIGHUP
+    };
+
+    struct Environment
+    {
+        PanelServices services;   // MIDI, images, update listeners; the boxes are the command line's
+        std::ostream* out = nullptr;
+        std::ostream* err = nullptr;
+        bool terminal = false;    // `out` is a terminal: progress is one line redrawn in place
+        // Runs the message loop until `done` holds.
+        std::function<void (const std::function<bool()>& done)> runMessageLoopUntil;
+    };
+
+    // True when the arguments ask for the command line rather than the window.
+    static bool wanted (const juce::StringArray& args);
+
+    // Runs the command line; returns the exit status.
+    static int run (const juce::StringArray& args, Environment environment);
+
+    // The real thing: the system's MIDI devices, standard output and error,
+    // the real message loop (JUCE must be started, without a window).
+    static Environment systemEnvironment();
+    static int runOnThisSystem (const juce::StringArray& args);
+
+    // The exit status for the text of the box that ended an update.
+    static Status statusFor (const juce::String& boxText);
+
+    static juce::String helpText();
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// What the update procedure reports as it runs: every request sent, every reply
+// or missing reply, the replies awaited after a resend, progress and the end.
+// The update log and the command line's progress display listen; the panel
+// only reports. All calls come from the worker thread, in order.
+class UpdateListener
+{
+public:
+    enum class Request { identity, updateMode, erase, code, completion };
+
+    struct Start
+    {
+        juce::String inputName, outputName;
+        juce::StringArray imageNames, imageDigests;   // FS, Main, MAIN_INFO, Preset
+        juce::Array<int> imageSizes;
+        int totalBytes = 0;
+    };
+
+    enum class End { completed, failed, interrupted };
+
+    virtual ~UpdateListener() = default;
+
+    virtual void updateStarted (const Start&) {}
+    // `sendNumber` counts the sends of the same request: 2 and up are resends.
+    virtual void requestSent (Request, std::uint32_t /*address*/, std::uint32_t /*length*/, int /*sendNumber*/) {}
+    virtual void replyReceived (int /*status*/, double /*msSinceSend*/) {}
+    virtual void replyMissing (double /*msSinceSend*/) {}
+    // After a resent Code packet was acknowledged: replies to its earlier sends.
+    virtual void earlierRepliesAwaited (int /*received*/, int /*owed*/, double /*ms*/) {}
+    virtual void progressed (int /*bytesWritten*/, int /*totalBytes*/) {}
+    // `text` is the box's text; empty when interrupted.
+    virtual void updateEnded (End, const juce::String& /*text*/) {}
+
+    static const char* nameOf (Request request);
+};
