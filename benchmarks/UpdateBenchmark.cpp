@@ -8,10 +8,14 @@
 // in the program: the loop that tests use (runDispatchLoopUntil) sleeps 1 ms
 // whenever it finds no message, which would be measured as the updater's time.
 //
+// Each delay runs twice, without and with the update log (written to a
+// temporary folder), to show what the log costs per exchange.
+//
 // usage: update-benchmark [--delays 0,2]   (reply delays in ms; 0 answers inside the send)
 #include "device/DeviceFirmData.h"
 #include "emulator/EmulatorMidiSystem.h"
 #include "panel/MainComponent.h"
+#include "panel/UpdateLog.h"
 
 #include <openssl/evp.h>
 #include <sys/resource.h>
@@ -86,7 +90,7 @@ struct Result
     size_t exchanges = 0;
 };
 
-Result runUpdate (const juce::File& folder, const PanelServices::ImageDigests& digests, int delayMs)
+Result runUpdate (const juce::File& folder, const PanelServices::ImageDigests& digests, int delayMs, bool withLog)
 {
     auto device = std::make_shared<DeviceEmulator>();
     EmulatorMidiSystem::Options midiOptions;
@@ -100,6 +104,8 @@ Result runUpdate (const juce::File& folder, const PanelServices::ImageDigests& d
     services.resources = std::make_shared<ResourceFolder> (folder);
     services.alerts = alerts;
     services.digests = digests;
+    if (withLog)
+        services.updateListeners.push_back (std::make_shared<UpdateLog> (folder.getChildFile ("logs")));
 
     Result result;
     auto panel = std::make_unique<MainComponent> (services);
@@ -156,7 +162,7 @@ Result runUpdate (const juce::File& folder, const PanelServices::ImageDigests& d
 } // namespace
 
 // Runs one scenario and prints its table row.
-int runScenario (int delayMs)
+int runScenario (int delayMs, bool withLog)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     const auto folder = juce::File::createTempFile ("update-benchmark");
@@ -174,10 +180,10 @@ int runScenario (int delayMs)
         digests.*image.digest = md5Text (data);
     }
 
-    const auto r = runUpdate (folder, digests, delayMs);
+    const auto r = runUpdate (folder, digests, delayMs, withLog);
     folder.deleteRecursively();
     std::cout << "| " << (delayMs == 0 ? juce::String ("none (answered inside the send)") : juce::String (delayMs) + " ms")
-              << " | " << r.exchanges << " | " << juce::String (r.wallS, 2) << " | " << juce::String (r.deviceS, 3)
+              << " | " << (withLog ? "yes" : "no") << " | " << r.exchanges << " | " << juce::String (r.wallS, 2) << " | " << juce::String (r.deviceS, 3)
               << " | " << juce::String (r.hostMedianMs, 3) << " | " << juce::String (r.hostP99Ms, 3)
               << " | " << juce::String (r.cpuS, 2) << " | " << peakResidentKiB() / 1024
               << " | " << (r.verified ? "yes" : "NO") << " |" << std::endl;
@@ -188,8 +194,8 @@ int main (int argc, char* argv[])
 {
     juce::StringArray delays { "0", "2" };
     const juce::String option = argc > 1 ? argv[1] : "";
-    if (argc == 3 && option == "--scenario")
-        return runScenario (juce::String (argv[2]).getIntValue());
+    if (argc == 4 && option == "--scenario")
+        return runScenario (juce::String (argv[2]).getIntValue(), juce::String (argv[3]) == "log");
     if (argc == 3 && option == "--delays")
         delays = juce::StringArray::fromTokens (argv[2], ",", "");
     else if (argc != 1)
@@ -202,20 +208,23 @@ int main (int argc, char* argv[])
     for (const auto& image : images)
         totalBytes += image.size;
     std::cout << "Whole update: " << totalBytes << " bytes in " << (totalBytes + 4095) / 4096 << " Code packets\n\n"
-              << "| reply delay | exchanges | wall s | device model s | updater per exchange, median ms | p99 ms "
+              << "| reply delay | update log | exchanges | wall s | device model s | updater per exchange, median ms | p99 ms "
                  "| CPU s | peak RSS MiB | flash verified |\n"
-              << "|---|---|---|---|---|---|---|---|---|" << std::endl;
+              << "|---|---|---|---|---|---|---|---|---|---|" << std::endl;
 
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
     int failures = 0;
     for (const auto& delay : delays)
     {
-        // A process per scenario: the real message loop cannot be restarted once stopped.
-        juce::ChildProcess child;
-        if (! child.start (juce::StringArray { self, "--scenario", delay.trim() }))
-            return 1;
-        std::cout << child.readAllProcessOutput() << std::flush;
-        failures += child.getExitCode() != 0 ? 1 : 0;
+        for (const char* log : { "nolog", "log" })
+        {
+            // A process per scenario: the real message loop cannot be restarted once stopped.
+            juce::ChildProcess child;
+            if (! child.start (juce::StringArray { self, "--scenario", delay.trim(), log }))
+                return 1;
+            std::cout << child.readAllProcessOutput() << std::flush;
+            failures += child.getExitCode() != 0 ? 1 : 0;
+        }
     }
     std::cout << "\nCPU time and peak RSS are the whole process's, the in-process device model included "
                  "(its 8 MiB flash and its log of every request).\n";

@@ -3,6 +3,7 @@
 #include "../app/ProgramInfo.h"
 #include "../device/DeviceFirmData.h"
 
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,7 +12,7 @@ namespace
 double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
 }
 
-UpdateLog::UpdateLog (juce::File f, int k) : folder (std::move (f)), keep (k) {}
+UpdateLog::UpdateLog (juce::File f, int k) : Thread ("UpdateLog"), folder (std::move (f)), keep (k) {}
 
 UpdateLog::~UpdateLog()
 {
@@ -53,22 +54,68 @@ void UpdateLog::removeOldLogs()
         logs.getReference (i).deleteFile();
 }
 
-void UpdateLog::write (const juce::String& text, bool timed)
+void UpdateLog::add (const Event& event)
 {
     if (fd < 0)
         return;
+    const std::lock_guard<std::mutex> guard (lock);
+    events.push_back (event);
+}
 
-    const auto line = (timed ? juce::String::formatted ("+%.3f ", (nowMs() - startMs) / 1000.0) : juce::String())
-                    + text + "\n";
-    const auto* bytes = line.toRawUTF8();
-    const auto size = line.getNumBytesAsUTF8();
-    if (::write (fd, bytes, size) != (ssize_t) size)
+void UpdateLog::addLine (const juce::String& text)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    lines += (text + "\n").toStdString();
+}
+
+std::string UpdateLog::format (const Event& e) const
+{
+    char line[160];
+    int n = std::snprintf (line, sizeof (line), "+%.3f ", (e.atMs - startMs) / 1000.0);
+    const auto rest = sizeof (line) - (size_t) n;
+    switch (e.type)
     {
-        close();   // a full disk: stop logging, not the update
-        return;
+        case Event::Type::sent:
+            if (e.request == Request::erase || e.request == Request::code)
+                n += std::snprintf (line + n, rest, "send %s 0x%x %u #%d%s\n", nameOf (e.request), (unsigned) e.address,
+                                    (unsigned) e.length, e.number, e.number > 1 ? " (resend)" : "");
+            else
+                n += std::snprintf (line + n, rest, "send %s #%d%s\n", nameOf (e.request), e.number,
+                                    e.number > 1 ? " (resend)" : "");
+            break;
+        case Event::Type::reply:
+            n += std::snprintf (line + n, rest, "reply status %d after %.1f ms\n", e.number, e.ms);
+            break;
+        case Event::Type::noReply:
+            n += std::snprintf (line + n, rest, "no reply after %.1f ms\n", e.ms);
+            break;
+        case Event::Type::earlierReplies:
+            n += std::snprintf (line + n, rest, "replies to the earlier sends: %d of %d after %.1f ms\n", e.number, e.owed, e.ms);
+            break;
     }
-    if (nowMs() - lastSyncMs >= 1000.0)
-        sync();
+    return std::string (line, (size_t) juce::jmin (n, (int) sizeof (line) - 1));
+}
+
+void UpdateLog::writePending()
+{
+    std::vector<Event> taken;
+    std::string text;
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        taken.swap (events);
+        text.swap (lines);
+    }
+    std::string all;
+    for (const auto& event : taken)
+        all += format (event);
+    all += text;   // the end comes after the events before it
+    if (fd < 0 || all.empty())
+        return;
+    if (::write (fd, all.data(), all.size()) != (ssize_t) all.size())
+    {
+        ::close (fd);   // a full disk: no more log, the update goes on
+        fd = -1;
+    }
 }
 
 void UpdateLog::sync()
@@ -83,8 +130,21 @@ void UpdateLog::sync()
     lastSyncMs = nowMs();
 }
 
+void UpdateLog::run()
+{
+    while (! threadShouldExit())
+    {
+        wait (10);
+        writePending();
+        if (nowMs() - lastSyncMs >= 1000.0)
+            sync();
+    }
+}
+
 void UpdateLog::close()
 {
+    stopThread (2000);
+    writePending();
     if (fd < 0)
         return;
     sync();
@@ -96,52 +156,50 @@ void UpdateLog::updateStarted (const Start& start)
 {
     const auto startTime = juce::Time::getCurrentTime();
     open (startTime);
-    startMs = lastSyncMs = nowMs();
+    if (fd < 0)
+        return;
+    startMs = nowMs();
 
-    write (juce::String (ProgramInfo::name) + " " + ProgramInfo::version + " (" + myProduct + ")", false);
-    write ("started " + startTime.formatted ("%Y-%m-%d %H:%M:%S") + juce::String::formatted (".%03d", startTime.getMilliseconds())
-           + " " + startTime.getUTCOffsetString (true), false);
-    write ("input: " + start.inputName, false);
-    write ("output: " + start.outputName, false);
+    addLine (juce::String (ProgramInfo::name) + " " + ProgramInfo::version + " (" + myProduct + ")");
+    addLine ("started " + startTime.formatted ("%Y-%m-%d %H:%M:%S")
+                + juce::String::formatted (".%03d ", startTime.getMilliseconds()) + startTime.getUTCOffsetString (true));
+    addLine ("input: " + start.inputName);
+    addLine ("output: " + start.outputName);
     for (int i = 0; i < start.imageNames.size(); ++i)
-        write ("image " + start.imageNames[i] + ": " + juce::String (start.imageSizes[i]) + " bytes, md5 "
-                   + start.imageDigests[i], false);
-    write ("total: " + juce::String (start.totalBytes) + " bytes", false);
+        addLine ("image " + start.imageNames[i] + ": " + juce::String (start.imageSizes[i]) + " bytes, md5 "
+                    + start.imageDigests[i]);
+    addLine ("total: " + juce::String (start.totalBytes) + " bytes");
+    writePending();
     sync();
+    startThread();
 }
 
 void UpdateLog::requestSent (Request request, std::uint32_t address, std::uint32_t length, int sendNumber)
 {
-    juce::String line ("send ");
-    line << nameOf (request);
-    if (request == Request::erase || request == Request::code)
-        line << " 0x" << juce::String::toHexString ((juce::int64) address) << " " << (juce::int64) length;
-    line << " #" << sendNumber;
-    if (sendNumber > 1)
-        line << " (resend)";
-    write (line);
+    add ({ Event::Type::sent, nowMs(), request, address, length, sendNumber, 0, 0.0 });
 }
 
 void UpdateLog::replyReceived (int status, double msSinceSend)
 {
-    write ("reply status " + juce::String (status) + " after " + juce::String (msSinceSend, 1) + " ms");
+    add ({ Event::Type::reply, nowMs(), Request::code, 0, 0, status, 0, msSinceSend });
 }
 
 void UpdateLog::replyMissing (double msSinceSend)
 {
-    write ("no reply after " + juce::String (msSinceSend, 1) + " ms");
+    add ({ Event::Type::noReply, nowMs(), Request::code, 0, 0, 0, 0, msSinceSend });
 }
 
 void UpdateLog::earlierRepliesAwaited (int received, int owed, double ms)
 {
-    write ("replies to the earlier sends: " + juce::String (received) + " of " + juce::String (owed) + " after "
-           + juce::String (ms, 1) + " ms");
+    add ({ Event::Type::earlierReplies, nowMs(), Request::code, 0, 0, received, owed, ms });
 }
 
 void UpdateLog::updateEnded (End end, const juce::String& text)
 {
-    write (end == End::completed ? "end: completed: " + text
-         : end == End::failed    ? "end: failed: " + text
-                                 : juce::String ("end: interrupted; the device needs a new update"));
+    if (fd < 0)
+        return;
+    const auto at = juce::String::formatted ("+%.3f ", (nowMs() - startMs) / 1000.0);
+    addLine (at + (end == End::interrupted ? juce::String ("end: interrupted; the device needs a new update")
+                   : juce::String ("end: ") + (end == End::completed ? "completed: " : "failed: ") + text));
     close();
 }

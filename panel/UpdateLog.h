@@ -2,18 +2,26 @@
 
 #include "UpdateListener.h"
 
+#include <mutex>
+#include <string>
+#include <vector>
+
 // A record of every update, for support: one file per update, named by its
 // start time (update-2026-12-15T10-23-45.123Z.log), with the program version,
 // the ports, the image digests, one line per request sent (kind, address,
 // length, send number) and per reply or missing reply (status, time since the
 // send), the replies awaited after a resend, and the end with its text.
 //
-// Each line goes to the file with one write() as it happens, so a crash or a
-// kill keeps everything up to it; the file is synced to disk once a second and
-// at the end, so a power cut loses at most the last second. The newest `keep`
-// logs are kept. A folder or file that cannot be written costs nothing but the
-// log: the update goes on.
-class UpdateLog : public UpdateListener
+// The update's worker only hands over a small record of each event; a writer
+// thread of the log's own turns them into lines every 10 ms, writes them and
+// syncs the file to disk once a second, and the end is written and synced at
+// once. So the log
+// costs the update next to nothing per exchange, a crash or a kill loses at
+// most the last 10 ms and a power cut the last second. The newest `keep` logs
+// are kept. A folder or file that cannot be written costs nothing but the log:
+// the update goes on.
+class UpdateLog : public UpdateListener,
+                  private juce::Thread
 {
 public:
     explicit UpdateLog (juce::File folder, int keep = 20);
@@ -33,14 +41,32 @@ public:
     void updateEnded (End end, const juce::String& text) override;
 
 private:
+    void run() override;
     void open (juce::Time startTime);
     void removeOldLogs();
-    void write (const juce::String& line, bool timed = true);
+    // One event of the update, as the worker hands it over.
+    struct Event
+    {
+        enum class Type { sent, reply, noReply, earlierReplies } type;
+        double atMs;
+        Request request;
+        std::uint32_t address, length;
+        int number, owed;   // send number or status; replies owed
+        double ms;
+    };
+
+    void add (const Event& event);
+    void addLine (const juce::String& line);
+    std::string format (const Event& event) const;
+    void writePending();
     void sync();
     void close();
 
     juce::File folder, file;
     int keep;
-    int fd = -1;
+    int fd = -1;                // written by the writer thread while it runs
     double startMs = 0, lastSyncMs = 0;
+    std::mutex lock;
+    std::vector<Event> events;  // handed over, not yet written
+    std::string lines;          // lines not yet written (header, end)
 };

@@ -19,13 +19,7 @@ const Region writtenRegions[] = {
     { "Main",      DeviceFirmData::getMainRomDataAddress(),     DeviceFirmData::getMainRomDataSize() },
 };
 
-Bytes shippedImage (const char* name)
-{
-    juce::MemoryBlock block;
-    test::shippedImagesFolder().getChildFile (juce::String (name) + ".BIN").loadFileAsData (block);
-    const auto* data = static_cast<const std::uint8_t*> (block.getData());
-    return Bytes (data, data + block.getSize());
-}
+using test::shippedImage;
 
 int shippedTotal()
 {
@@ -149,19 +143,7 @@ struct UpdateFixture : ::testing::Test
             EXPECT_FALSE (test::findChild (*panel, list)->isEnabled()) << list;
     }
 
-    // The first written region whose image differs from the device's flash, or
-    // null when every image is in place.
-    const char* firstWrongRegion()
-    {
-        const auto flash = device->getFlash();
-        for (const auto& r : writtenRegions)
-        {
-            const auto image = shippedImage (r.image);
-            if (! std::equal (image.begin(), image.end(), flash.begin() + r.address))
-                return r.image;
-        }
-        return nullptr;
-    }
+    const char* firstWrongRegion() { return test::firstWrongRegion (device->getFlash()); }
 
     std::vector<Kind> loggedKinds()
     {

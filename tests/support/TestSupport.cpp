@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "device/DeviceFirmData.h"
+
 namespace test
 {
 bool runMessageLoopUntil (const std::function<bool()>& done, int timeoutMs)
@@ -154,6 +156,32 @@ PanelServices makeServices (std::shared_ptr<MidiDeviceSystem> midi, const juce::
     services.resources = std::make_shared<ResourceFolder> (resources);
     services.alerts = std::move (alerts);
     return services;
+}
+
+std::vector<std::uint8_t> shippedImage (const char* name)
+{
+    juce::MemoryBlock block;
+    shippedImagesFolder().getChildFile (juce::String (name) + ".BIN").loadFileAsData (block);
+    const auto* data = static_cast<const std::uint8_t*> (block.getData());
+    return std::vector<std::uint8_t> (data, data + block.getSize());
+}
+
+const char* firstWrongRegion (const std::vector<std::uint8_t>& flash)
+{
+    struct Region { const char* image; std::uint32_t address; };
+    const Region regions[] = {
+        { "FS",        DeviceFirmData::getFsRomDataAddress() },
+        { "MAIN_INFO", DeviceFirmData::getMainInfoRomDataAddress() },
+        { "Preset",    DeviceFirmData::getPresetRomDataAddress() },
+        { "Main",      DeviceFirmData::getMainRomDataAddress() },
+    };
+    for (const auto& r : regions)
+    {
+        const auto image = shippedImage (r.image);
+        if (flash.size() < r.address + image.size() || ! std::equal (image.begin(), image.end(), flash.begin() + r.address))
+            return r.image;
+    }
+    return nullptr;
 }
 
 juce::Component* findChild (juce::Component& parent, const juce::String& nameOrText)

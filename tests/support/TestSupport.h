@@ -90,11 +90,13 @@ public:
     int openInputCount = 0;                            // inputs currently open
     bool inputStarted = false;
     std::atomic<int> sentMessages { 0 };
+    juce::String problem;                              // what serviceProblem() says
 
     juce::Array<juce::MidiDeviceInfo> getInputDevices() override  { return inputs; }
     juce::Array<juce::MidiDeviceInfo> getOutputDevices() override { return outputs; }
     std::unique_ptr<MidiInputPort> openInput (const juce::String& identifier, MidiInputPort::Callback& callback) override;
     std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override;
+    juce::String serviceProblem() override { return problem; }
 };
 
 juce::Array<juce::MidiDeviceInfo> devices (std::initializer_list<const char*> names);
@@ -103,6 +105,13 @@ juce::Array<juce::MidiDeviceInfo> devices (std::initializer_list<const char*> na
 // and recording alerts.
 PanelServices makeServices (std::shared_ptr<MidiDeviceSystem> midi, const juce::File& resources,
                             std::shared_ptr<RecordingAlerts> alerts);
+
+// The shipped image of a resource ("FS", "Main", "MAIN_INFO", "Preset").
+std::vector<std::uint8_t> shippedImage (const char* name);
+
+// The first region whose shipped image the device's flash does not hold at the
+// region's start, or null when all four are in place.
+const char* firstWrongRegion (const std::vector<std::uint8_t>& flash);
 
 // A child of `parent` by component name or, for buttons, by text.
 juce::Component* findChild (juce::Component& parent, const juce::String& nameOrText);

@@ -1,0 +1,182 @@
+// The update log against what the emulated device received.
+#include "emulator/EmulatorMidiSystem.h"
+#include "panel/MainComponent.h"
+#include "panel/UpdateLog.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace
+{
+struct Sent { juce::String kind; std::uint32_t address, length; int sendNumber; };
+
+// The "send" lines of a log.
+std::vector<Sent> sentRequests (const juce::StringArray& log)
+{
+    static const std::regex line (R"(^\+\d+\.\d{3} send ([a-z-]+)(?: 0x([0-9a-f]+) (\d+))? #(\d+)( \(resend\))?$)");
+    std::vector<Sent> sent;
+    for (const auto& text : log)
+    {
+        std::smatch m;
+        const std::string s = text.toStdString();
+        if (std::regex_match (s, m, line))
+            sent.push_back ({ m[1].str(), m[2].matched ? (std::uint32_t) std::stoul (m[2].str(), nullptr, 16) : 0u,
+                              m[3].matched ? (std::uint32_t) std::stoul (m[3].str()) : 0u, std::stoi (m[4].str()) });
+    }
+    return sent;
+}
+
+struct UpdateLogFixture : ::testing::Test
+{
+    test::TempFolder images, logs;
+    std::shared_ptr<DeviceEmulator> device;
+    std::shared_ptr<UpdateLog> log;
+
+    void SetUp() override { images.copyShippedImages(); }
+
+    // One whole update with the log listening; returns the log's lines.
+    juce::StringArray update (const char* faults, PanelServices::PollLimits polls = {})
+    {
+        DeviceEmulator::Options options;
+        juce::String error;
+        EXPECT_TRUE (FaultScript::parse (faults, options.faults, error)) << error;
+        device = std::make_shared<DeviceEmulator> (options);
+        EmulatorMidiSystem::Options midiOptions;
+        midiOptions.deliverSynchronously = true;
+        auto services = test::makeServices (std::make_shared<EmulatorMidiSystem> (device, midiOptions), images.get(),
+                                            std::make_shared<test::RecordingAlerts>());
+        services.pollLimits = polls;
+        log = std::make_shared<UpdateLog> (logs.get());
+        services.updateListeners.push_back (log);
+
+        MainComponent panel (services);
+        panel.execute();
+        EXPECT_TRUE (test::runMessageLoopUntil ([&] { return ! panel.isThreadRunning(); }, 60000));
+        return juce::StringArray::fromLines (log->getFile().loadFileAsString().trimEnd());
+    }
+};
+} // namespace
+
+TEST_F (UpdateLogFixture, RequestLinesMatchWhatTheDeviceReceived)
+{
+    struct Case { const char* faults; PanelServices::PollLimits polls; const char* end; int resends, missing; };
+    const Case cases[] = {
+        { "",                                                  {},          "end: completed: Firmware update completed!", 0, 0 },
+        { "drop:code#2x7",                                     { 30, 30 },  "end: failed: Time out error(4)",             6, 7 },
+        { "status:erase#3=255",                                { 30, 30 },  "end: failed: Transfer error occurred.",      0, 0 },
+        { "delay:code#5=150, delay:code#6=120, lose:code#7",   { 90000, 100 }, "end: completed: Firmware update completed!", 2, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.faults);
+        const auto lines = update (c.faults, c.polls);
+        ASSERT_GT (lines.size(), 10);
+
+        // The header: program, ports, every image with its digest.
+        EXPECT_EQ (lines[0], "YORL Effector System Updater 1.0 (Yorl K4x System v2.00)");
+        EXPECT_TRUE (lines.contains ("input: K4x Emulator"));
+        EXPECT_TRUE (lines.contains ("output: K4x Emulator"));
+        const PanelServices::ImageDigests digests;
+        EXPECT_TRUE (lines.contains ("image FS: 300000 bytes, md5 " + digests.fs));
+        EXPECT_TRUE (lines.contains ("image Main: 204923 bytes, md5 " + digests.main));
+        EXPECT_TRUE (lines.contains ("image MAIN_INFO: 4096 bytes, md5 " + digests.mainInfo));
+        EXPECT_TRUE (lines.contains ("image Preset: 65536 bytes, md5 " + digests.preset));
+
+        // One send line per request the device received (or lost), in order.
+        const auto sent = sentRequests (lines);
+        const auto received = device->getLog();
+        ASSERT_EQ (sent.size(), received.size());
+        int resends = 0;
+        for (size_t i = 0; i < sent.size(); ++i)
+        {
+            SCOPED_TRACE (i);
+            EXPECT_EQ (sent[i].kind, FaultScript::kindName (received[i].kind));
+            EXPECT_EQ (sent[i].address, received[i].address);
+            EXPECT_EQ (sent[i].length, received[i].length);
+            resends += sent[i].sendNumber > 1 ? 1 : 0;
+        }
+        EXPECT_EQ (resends, c.resends);
+
+        int replies = 0, missing = 0;
+        for (const auto& line : lines)
+        {
+            replies += line.contains (" reply status ") ? 1 : 0;
+            missing += line.contains (" no reply after ") ? 1 : 0;
+        }
+        EXPECT_EQ (missing, c.missing);
+        EXPECT_EQ (replies + missing, (int) received.size()) << "a reply or a missing reply after every send";
+        EXPECT_TRUE (lines[lines.size() - 1].endsWith (c.end)) << lines[lines.size() - 1];
+    }
+}
+
+TEST_F (UpdateLogFixture, KeepsTheNewestTwenty)
+{
+    for (int i = 0; i < 25; ++i)
+        logs.file (juce::String::formatted ("update-2020-01-01T00-00-%02d.000Z.log", i)).replaceWithText ("old\n");
+    logs.file ("notes.txt").replaceWithText ("not a log\n");
+
+    update ("");
+    const auto kept = logs.get().findChildFiles (juce::File::findFiles, false, "update-*.log");
+    EXPECT_EQ (kept.size(), 20);
+    EXPECT_TRUE (log->getFile().existsAsFile());
+    EXPECT_FALSE (logs.file ("update-2020-01-01T00-00-05.000Z.log").existsAsFile()) << "the oldest go";
+    EXPECT_TRUE (logs.file ("update-2020-01-01T00-00-06.000Z.log").existsAsFile());
+    EXPECT_TRUE (logs.file ("notes.txt").existsAsFile());
+}
+
+TEST (UpdateLogFolder, FollowsXdgStateHome)
+{
+    const auto saved = juce::SystemStats::getEnvironmentVariable ("XDG_STATE_HOME", {});
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    struct Case { const char* value; juce::File expected; };
+    const Case cases[] = {
+        { "/var/tmp/state", juce::File ("/var/tmp/state/yorl-updater") },
+        { "relative/path",  home.getChildFile (".local/state/yorl-updater") },   // not absolute: ignored
+        { "",               home.getChildFile (".local/state/yorl-updater") },
+    };
+    for (const auto& c : cases)
+    {
+        setenv ("XDG_STATE_HOME", c.value, 1);
+        EXPECT_EQ (UpdateLog::defaultFolder(), c.expected) << c.value;
+    }
+    setenv ("XDG_STATE_HOME", saved.toRawUTF8(), 1);
+}
+
+// The program killed mid-update (here the demo's command line on its emulated
+// device): the log holds everything up to the kill.
+TEST (UpdateLogKill, KeepsWhatHappenedUntilTheProcessIsKilled)
+{
+    test::TempFolder state;
+    const auto saved = juce::SystemStats::getEnvironmentVariable ("XDG_STATE_HOME", {});
+    setenv ("XDG_STATE_HOME", state.get().getFullPathName().toRawUTF8(), 1);
+    juce::ChildProcess demo;
+    const bool started = demo.start (juce::StringArray { UPDATER_DEMO, "--update", "--port", "K4x", "--delay", "20" });
+    setenv ("XDG_STATE_HOME", saved.toRawUTF8(), 1);
+    ASSERT_TRUE (started);
+
+    const auto folder = state.get().getChildFile ("yorl-updater");
+    const auto codeSends = [&]
+    {
+        const auto files = folder.findChildFiles (juce::File::findFiles, false, "update-*.log");
+        int sends = 0;
+        if (files.size() == 1)
+            for (const auto& line : juce::StringArray::fromLines (files[0].loadFileAsString()))
+                sends += line.contains (" send code ") ? 1 : 0;
+        return sends;
+    };
+    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+    while (codeSends() < 10 && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (20);
+    ASSERT_TRUE (demo.kill());
+    demo.waitForProcessToFinish (5000);
+
+    const auto files = folder.findChildFiles (juce::File::findFiles, false, "update-*.log");
+    ASSERT_EQ (files.size(), 1);
+    const auto lines = juce::StringArray::fromLines (files[0].loadFileAsString().trimEnd());
+    EXPECT_TRUE (lines[0].startsWith ("YORL Effector System Updater"));
+    EXPECT_GE (sentRequests (lines).size(), 10u + 4u) << "identity, update mode, two erases and the packets";
+    for (const auto& line : lines)
+        EXPECT_FALSE (line.contains (" end: ")) << "killed before its end";
+}
