@@ -30,6 +30,7 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 work=$(mktemp -d)
+export XDG_STATE_HOME=$work/state   # the updater's logs
 passed=0 failed=0
 emulator_pid= app_pid=
 cleanup() {
@@ -227,6 +228,29 @@ if check "emulator ports appear" start_emulator --not-in-update-mode && check "u
   stop_emulator
   check "update-mode request answered with status 11" log_has "^update-mode .* status 11"
   check "no erase received" bash -c "! grep -q '^erase' '$work/log.txt'"
+fi
+
+# The command line: one whole update without a window (and without a display),
+# a port named by a part of its name only one port has.
+echo "e2e: command line update through the $device ($port)"
+if check "emulator ports appear" start_emulator; then
+  rm -rf "$XDG_STATE_HOME"
+  env -u DISPLAY "$app" --update --input "$port" --output "$port" >"$work/cli.out" 2>"$work/cli.err"; rc=$?
+  sed 's/^/   /' "$work/cli.out" | tail -n 3
+  check "exit status 0 (was $rc)" test "$rc" -eq 0
+  check "it printed the success text last" test "$(tail -n 1 "$work/cli.out")" = "Firmware update completed!"
+  check "a progress line per tenth" test "$(grep -c '^ *[0-9]*0%  ' "$work/cli.out")" -eq 10
+  check "nothing on standard error" test ! -s "$work/cli.err"
+  stop_emulator
+  check "FS written at 0x1DD000"       region_holds_image FS 0x1DD000 0x623000
+  check "Main written at 0x5B000"      region_holds_image Main 0x5B000 0xBE000
+  check "completion received"          log_has "^completion "
+  logfile=$(ls "$XDG_STATE_HOME"/yorl-updater/update-*.log 2>/dev/null | head -n 1)
+  check "the update was logged" test -n "$logfile"
+  check "the log's requests are the device's" bash -c "
+    diff <(grep -o ' send [a-z-]*\( 0x[0-9a-f]* [0-9]*\)\?' '$logfile' | sed 's/^ send //') \
+         <(sed -E 's/ status .*//; s/^(identity|update-mode|completion) .*/\1/' '$work/log.txt')"
+  check "the log ends with the outcome" test "$(tail -n 1 "$logfile" | sed 's/^+[0-9.]* //')" = "end: completed: Firmware update completed!"
 fi
 
 # Quitting mid-update, as a user or the system may: the program ends by itself
