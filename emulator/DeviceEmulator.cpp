@@ -42,6 +42,12 @@ DeviceEmulator::DeviceEmulator() : DeviceEmulator (Options()) {}
 
 DeviceEmulator::DeviceEmulator (Options o) : options (std::move (o)), flash (flashSize)
 {
+    if (options.flash.size() == flashSize)
+    {
+        flash = std::move (options.flash);
+        options.flash.clear();
+        return;
+    }
     for (std::uint32_t address = 0; address < flashSize; ++address)
         flash[address] = initialFlashByte (address);
 }

@@ -39,6 +39,7 @@ public:
         std::uint32_t identity = 0x6E;   // family/member code in the Identity reply (LSB first)
         bool inUpdateMode = true;        // false: the Update-mode request gets status 11
         bool strict = false;             // a Code packet over unerased flash gets status 255
+        std::vector<std::uint8_t> flash; // the flash to start from (a device's saved flash); empty: a fresh device
         FaultScript faults;
     };
 

@@ -102,12 +102,18 @@ int main (int argc, char* argv[])
 
     DeviceEmulator emulator (settings.device);
     std::unique_ptr<VirtualDevice> virtualDevice;
+    int result = 0;
    #if JUCE_LINUX
     std::unique_ptr<RawMidiDevice> rawDevice;
+    const auto openRaw = [&]
+    {
+        if (auto port = RawMidiPort::openAlsa (settings.rawMidiDevice))
+            rawDevice = std::make_unique<RawMidiDevice> (std::move (port), emulator, settings.replyDelayMs);
+        return rawDevice != nullptr;
+    };
     if (settings.rawMidiDevice.isNotEmpty())
     {
-        rawDevice = RawMidiDevice::open (settings.rawMidiDevice, emulator, settings.replyDelayMs);
-        if (rawDevice == nullptr)
+        if (! openRaw())
         {
             std::cerr << "device-emulator: cannot open raw MIDI device " << settings.rawMidiDevice << "\n";
             return 3;
@@ -127,14 +133,31 @@ int main (int argc, char* argv[])
     }
 
     while (! stopRequested)
+    {
         juce::Thread::sleep (20);
+       #if JUCE_LINUX
+        if (rawDevice == nullptr || ! rawDevice->isGone())
+            continue;
+        rawDevice.reset();
+        std::cout << "device-emulator: raw MIDI device " << settings.rawMidiDevice << " went away"
+                  << (settings.reopen ? "; waiting for it to come back" : "") << std::endl;
+        if (! settings.reopen)
+        {
+            result = 4;
+            break;
+        }
+        while (! stopRequested && ! openRaw())
+            juce::Thread::sleep (200);
+        if (rawDevice != nullptr)
+            std::cout << "device-emulator: raw MIDI device " << settings.rawMidiDevice << " is back" << std::endl;
+       #endif
+    }
 
     virtualDevice.reset();
    #if JUCE_LINUX
     rawDevice.reset();
    #endif
 
-    int result = 0;
     if (! settings.writeResults (emulator, error))
     {
         std::cerr << "device-emulator: " << error << "\n";

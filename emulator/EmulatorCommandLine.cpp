@@ -69,6 +69,20 @@ bool EmulatorCommandLine::parse (const juce::StringArray& args, juce::String& er
                 return false;
             (arg == "--name" ? portName : rawMidiDevice) = value;
         }
+        else if (arg == "--reopen")
+            reopen = true;
+        else if (arg == "--flash-in")
+        {
+            if (! needValue (value))
+                return false;
+            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+            juce::MemoryBlock data;
+            if (! file.loadFileAsData (data) || data.getSize() != DeviceEmulator::flashSize)
+                return fail ("--flash-in needs a saved flash of " + juce::String (DeviceEmulator::flashSize)
+                             + " bytes (from --flash-out): " + file.getFullPathName());
+            const auto* bytes = static_cast<const std::uint8_t*> (data.getData());
+            device.flash.assign (bytes, bytes + data.getSize());
+        }
         else if (arg == "--flash-out" || arg == "--log-out")
         {
             if (! needValue (value))
@@ -103,6 +117,11 @@ juce::String EmulatorCommandLine::usage (const juce::String& program, int defaul
            "  --name NAME            name of the MIDI ports (default \"K4x Emulator\")\n"
            "  --rawmidi DEVICE       device-emulator: answer on this raw MIDI device (e.g. hw:0,0,0,\n"
            "                         the device side of a USB MIDI gadget) instead of virtual ports\n"
+           "  --reopen               device-emulator --rawmidi: when the device goes away (cable\n"
+           "                         pulled), wait for it to come back, keeping the flash; without\n"
+           "                         it the emulator ends (status 4)\n"
+           "  --flash-in FILE        start from a flash saved with --flash-out (a device that keeps\n"
+           "                         its flash, half-written or not, across a restart)\n"
            "  --flash-out FILE       write the 8 MiB flash model to FILE at the end\n"
            "  --log-out FILE         write the requests received to FILE at the end\n"
            "  --help                 show this text\n";

@@ -10,6 +10,7 @@ struct EmulatorCommandLine
     juce::String portName = "K4x Emulator";
     juce::String rawMidiDevice;   // play behind this raw MIDI device instead of virtual ports
     juce::File flashOut;     // where to write the flash model at the end (optional)
+    bool reopen = false;     // raw MIDI: wait for a device that went away to come back
     juce::File logOut;       // where to write the request log at the end (optional)
     bool help = false;
 

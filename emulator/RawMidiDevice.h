@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DeviceEmulator.h"
+#include "RawMidiPort.h"
 #include "ReplyScheduler.h"
 #include "SysExAssembler.h"
 
@@ -8,29 +9,26 @@
 #include <memory>
 #include <thread>
 
-#if JUCE_LINUX
-
 // The emulated device behind a raw MIDI port (on Linux an ALSA rawmidi device
 // such as the device side of a USB MIDI gadget, "hw:0,0,0"): reads requests
-// from it and writes the replies to it.
+// from it and writes the replies to it. When the port goes away (the cable is
+// pulled) it stops and says so through isGone(); it never spins on a dead port.
 class RawMidiDevice
 {
 public:
-    static std::unique_ptr<RawMidiDevice> open (const juce::String& name, DeviceEmulator& emulator, int replyDelayMs);
+    RawMidiDevice (std::unique_ptr<RawMidiPort> port, DeviceEmulator& emulator, int replyDelayMs);
     ~RawMidiDevice();
 
+    bool isGone() const { return gone; }
+
 private:
-    struct Handles;
-    RawMidiDevice (std::unique_ptr<Handles>, DeviceEmulator&, int replyDelayMs);
     void readLoop();
 
-    std::unique_ptr<Handles> handles;
+    std::unique_ptr<RawMidiPort> port;
     DeviceEmulator& emulator;
     int delayMs;
     SysExAssembler assembler;
     std::unique_ptr<ReplyScheduler> scheduler;
-    std::atomic<bool> stopping { false };
+    std::atomic<bool> stopping { false }, gone { false };
     std::thread reader;
 };
-
-#endif

@@ -2,6 +2,7 @@
 #include "emulator/DeviceEmulator.h"
 #include "emulator/EmulatorCommandLine.h"
 #include "emulator/FaultScript.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -138,5 +139,38 @@ TEST (DeviceEmulator, LostRequestsAndStrictRewrites)
         }
         EXPECT_EQ (log[1].lost, c.statuses[1] < 0);
         EXPECT_EQ (device.getFlash()[0x1000], 0x5A);
+    }
+}
+
+// A device that keeps its flash across a restart: --flash-out, then --flash-in.
+TEST (EmulatorCommandLine, FlashInStartsFromASavedFlash)
+{
+    test::TempFolder folder;
+    DeviceEmulator::Options options;
+    juce::String error;
+    ASSERT_TRUE (FaultScript::parse ("", options.faults, error));
+    DeviceEmulator first (options);
+    unsigned char buffer[64];
+    SysExRequests::buildRomErase (buffer, 0x6E, 0x5B000, 0xBE000);
+    first.handle (juce::MidiMessage::createSysExMessage (buffer, SysExRequests::eraseRequestLength));
+
+    EmulatorCommandLine saving;
+    ASSERT_TRUE (saving.parse ({ "--flash-out", folder.file ("flash.bin").getFullPathName() }, error)) << error;
+    ASSERT_TRUE (saving.writeResults (first, error)) << error;
+
+    EmulatorCommandLine restarting;
+    ASSERT_TRUE (restarting.parse ({ "--flash-in", folder.file ("flash.bin").getFullPathName(), "--reopen" }, error)) << error;
+    EXPECT_TRUE (restarting.reopen);
+    const DeviceEmulator second (restarting.device);
+    EXPECT_EQ (second.getFlash(), first.getFlash());
+    EXPECT_EQ (second.getFlash()[0x5B000], 0xFF) << "the erased region stays erased";
+    EXPECT_NE (DeviceEmulator().getFlash()[0x5B000], 0xFF) << "a fresh device is programmed";
+
+    folder.file ("short.bin").replaceWithText ("not a flash");
+    for (const auto& file : { folder.file ("short.bin"), folder.file ("missing.bin") })
+    {
+        EmulatorCommandLine bad;
+        EXPECT_FALSE (bad.parse ({ "--flash-in", file.getFullPathName() }, error));
+        EXPECT_TRUE (error.contains ("--flash-in")) << error;
     }
 }

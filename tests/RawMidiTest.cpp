@@ -1,3 +1,4 @@
+#include "emulator/RawMidiDevice.h"
 #include "emulator/SysExAssembler.h"
 #include "midi/AlsaSysExOutputPort.h"
 #include "support/TestSupport.h"
@@ -64,3 +65,76 @@ TEST (AlsaSysExOutputPort, BadIdentifiersDoNotOpen)
         EXPECT_EQ (AlsaSysExOutputPort::open (identifier, "test"), nullptr) << identifier;
 }
 #endif
+
+// The emulated device behind a raw MIDI port that goes away the way ALSA's do
+// (a read or a write fails once the USB cable is pulled): it stops, says so,
+// and does not keep calling the dead port.
+TEST (RawMidiDevice, StopsWhenItsPortGoesAway)
+{
+    struct FakePort : RawMidiPort
+    {
+        std::mutex lock;
+        std::vector<juce::uint8> toRead, written;
+        std::atomic<bool> readFails { false }, writeFails { false };
+        std::atomic<int> readsAfterFailure { 0 };
+
+        int read (juce::uint8* buffer, int size, int timeoutMs) override
+        {
+            if (readFails)
+            {
+                ++readsAfterFailure;
+                return -1;
+            }
+            const std::lock_guard<std::mutex> guard (lock);
+            if (toRead.empty())
+            {
+                juce::Thread::sleep (juce::jmin (timeoutMs, 5));
+                return 0;
+            }
+            const int n = juce::jmin (size, (int) toRead.size());
+            std::copy_n (toRead.begin(), n, buffer);
+            toRead.erase (toRead.begin(), toRead.begin() + n);
+            return n;
+        }
+
+        bool write (const juce::uint8* data, int size) override
+        {
+            if (writeFails)
+                return false;
+            const std::lock_guard<std::mutex> guard (lock);
+            written.insert (written.end(), data, data + size);
+            return true;
+        }
+    };
+    const juce::uint8 identityRequest[] = { 0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7 };
+
+    for (const bool failOnRead : { true, false })
+    {
+        SCOPED_TRACE (failOnRead ? "read fails" : "write fails");
+        DeviceEmulator emulator;
+        auto port = std::make_unique<FakePort>();
+        auto& fake = *port;
+        RawMidiDevice device (std::move (port), emulator, 0);
+
+        // Working: a request in, its reply out.
+        {
+            const std::lock_guard<std::mutex> guard (fake.lock);
+            fake.toRead.assign (std::begin (identityRequest), std::end (identityRequest));
+        }
+        ASSERT_TRUE (test::runMessageLoopUntil ([&] { const std::lock_guard<std::mutex> g (fake.lock); return ! fake.written.empty(); }, 5000));
+        EXPECT_FALSE (device.isGone());
+
+        // The cable is pulled.
+        (failOnRead ? fake.readFails : fake.writeFails) = true;
+        if (! failOnRead)
+        {
+            const std::lock_guard<std::mutex> guard (fake.lock);
+            fake.toRead.assign (std::begin (identityRequest), std::end (identityRequest));
+        }
+        ASSERT_TRUE (test::runMessageLoopUntil ([&] { return device.isGone(); }, 5000));
+        fake.readFails = true;
+        juce::Thread::sleep (200);
+        EXPECT_LE (fake.readsAfterFailure.load(), 1) << "no spinning on a dead port";
+        EXPECT_EQ (emulator.getLog().size(), failOnRead ? 1u : 2u);
+    }
+}

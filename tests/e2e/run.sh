@@ -247,9 +247,10 @@ if check "emulator ports appear" start_emulator; then
   check "completion received"          log_has "^completion "
   logfile=$(ls "$XDG_STATE_HOME"/yorl-updater/update-*.log 2>/dev/null | head -n 1)
   check "the update was logged" test -n "$logfile"
-  check "the log's requests are the device's" bash -c "
-    diff <(grep -o ' send [a-z-]*\( 0x[0-9a-f]* [0-9]*\)\?' '$logfile' | sed 's/^ send //') \
-         <(sed -E 's/ status .*//; s/^(identity|update-mode|completion) .*/\1/' '$work/log.txt')"
+  grep -o ' send [a-z-]*\( 0x[0-9a-f]* [0-9]*\)\?' "$logfile" | sed 's/^ send //' >"$work/log-requests" 2>/dev/null
+  sed -E 's/ status .*//; s/^(identity|update-mode|completion) .*/\1/' "$work/log.txt" >"$work/device-requests"
+  check "the log's requests are the device's ($(wc -l <"$work/device-requests"))" \
+    cmp -s "$work/log-requests" "$work/device-requests"
   check "the log ends with the outcome" test "$(tail -n 1 "$logfile" | sed 's/^+[0-9.]* //')" = "end: completed: Firmware update completed!"
 fi
 
