@@ -213,9 +213,12 @@ check "the third packet was resent after two lost replies" \
 if [ -z "${GADGET_RAWMIDI:-}" ]; then
   successful_update "update with late replies and a lost packet" \
     --faults "delay:code#5=1500,delay:code#6=1200,lose:code#7"
-  check "the packet after the late replies was lost once, then sent again and written" \
-    test "$(grep -c '^code 0x1e2000 4096 status -1 lost' "$work/log.txt")" -eq 1 \
-      -a "$(grep -c '^code 0x1e2000 4096 status 0' "$work/log.txt")" -eq 1
+  # (How many polls 1 s of waiting takes depends on the machine: in a slow guest
+  # the fifth packet's reply may still be in time; the lost packet is then a
+  # later one. Either way it must have been sent again and written.)
+  lost=$(awk '/ lost$/ { print $2; exit }' "$work/log.txt")
+  check "a packet was lost, then sent again and written ($lost)" \
+    test -n "$lost" -a "$(grep -c "^code $lost 4096 status 0" "$work/log.txt")" -eq 1
   echo "   the device's requests around them:"
   grep '^code 0x1e[0-3]000 ' "$work/log.txt" | sed 's/^/     /'
 fi
@@ -228,6 +231,109 @@ if check "emulator ports appear" start_emulator --not-in-update-mode && check "u
   stop_emulator
   check "update-mode request answered with status 11" log_has "^update-mode .* status 11"
   check "no erase received" bash -c "! grep -q '^erase' '$work/log.txt'"
+fi
+
+region_erased() { # flash address, size
+  [ "$(tail -c +$(($1 + 1)) "$work/flash.bin" | head -c $(($2)) | tr -d '\377' | wc -c)" -eq 0 ]
+}
+packets_written() { # image, flash address: how many of the image's first packets the flash holds
+  local n=0 size; size=$(stat -c %s "$images/$1.BIN")
+  while [ $((n * 4096)) -lt "$size" ] \
+        && cmp -s -n 4096 -i "$((n * 4096)):$(($2 + n * 4096))" "$images/$1.BIN" "$work/flash.bin"; do
+    n=$((n + 1))
+  done
+  echo $n
+}
+
+# The device goes away mid-update (its ports vanish, as when a USB cable is
+# pulled) and comes back keeping its half-written flash; the program shows one
+# timeout box and quits cleanly; started again, it repairs the device.
+if [ -z "${GADGET_RAWMIDI:-}" ]; then
+  echo "e2e: the device goes away mid-update and comes back ($port)"
+  if check "emulator ports appear" start_emulator --delay 20 && check "updater window appears" start_app; then
+    check "update started" start_update
+    sleep 2
+    stop_emulator                          # the ports vanish; the flash is what the device keeps
+    cp "$work/flash.bin" "$work/kept.bin"
+    written=$(packets_written FS 0x1DD000)
+    echo "   device gone after $(grep -c '^code' "$work/log.txt") Code packets; FS holds $written whole packets"
+    check "Main was erased and is not written" region_erased 0x5B000 0xBE000
+    check "FS was partly written" test "$written" -gt 0 -a "$written" -lt 74
+    check "one box follows" wait_for 30 box_shown
+    sleep 0.5
+    box=$(xdotool search --onlyvisible --pid "$app_pid" | grep -v "^$window$" | head -n 1)
+    check "the box is titled ERROR" test "$(xdotool getwindowname "$box")" = "ERROR"
+    xdotool key Return
+    check "the box goes" wait_for 10 box_gone
+    check "Exit quits cleanly" quit_with_exit
+    if check "the device comes back with the flash it kept" start_emulator --flash-in "$work/kept.bin" \
+       && check "updater window appears" start_app; then
+      check "update ends with a message box" run_update
+      check "success box has no title" test "${box_title-x}" = ""
+      check "Exit quits cleanly" quit_with_exit
+      stop_emulator
+      check "FS written at 0x1DD000"       region_holds_image FS 0x1DD000 0x623000
+      check "MAIN_INFO written at 0x119000" region_holds_image MAIN_INFO 0x119000 0x1000
+      check "Preset written at 0x23000"    region_holds_image Preset 0x23000 0x38000
+      check "Main written at 0x5B000"      region_holds_image Main 0x5B000 0xBE000
+    fi
+  fi
+
+  # Gone while the program is idle: Execute with the stale choice says so at once.
+  echo "e2e: the device goes away before Execute ($port)"
+  if check "emulator ports appear" start_emulator && check "updater window appears" start_app; then
+    input=$(port_index -i "$port"); output=$(port_index -o "$port")
+    choose 298 27 "$input" "$(default_index -i)"
+    choose 298 57 "$output" "$(default_index -o)"
+    stop_emulator
+    xdotool mousemove $((cx + 390)) $((cy + 182)) click 1   # Execute
+    check "a box within 5 s" wait_for 5 box_shown
+    sleep 0.5
+    box=$(xdotool search --onlyvisible --pid "$app_pid" | grep -v "^$window$" | head -n 1)
+    check "the box is titled ERROR" test "$(xdotool getwindowname "$box")" = "ERROR"
+    xdotool key Return
+    check "the box goes" wait_for 10 box_gone
+    check "Exit quits cleanly" quit_with_exit
+  fi
+fi
+
+# Through the USB MIDI device: the cable pulled during the Code packets (the
+# gadget unbound) and plugged back; the device (the emulator, waiting with
+# --reopen) keeps its half-written flash; a second start of the program repairs it.
+if [ -n "${GADGET_RAWMIDI:-}" ] && [ -n "${GADGET_UDC:-}" ]; then
+  echo "e2e: the USB cable pulled mid-update and plugged back ($port)"
+  emulator_port=(--rawmidi "$GADGET_RAWMIDI_ID" --reopen)
+  if check "emulator ready" start_emulator && check "updater window appears" start_app; then
+    check "update started" start_update
+    sleep 8
+    echo "" > "$GADGET_UDC"                  # pull
+    pulled=$SECONDS
+    check "the emulator notices the device is gone" wait_for 20 grep -q "went away" "$work/emulator.out"
+    check "one box follows" wait_for 60 box_shown
+    echo "   box $((SECONDS - pulled)) s after the pull"
+    sleep 0.5
+    box=$(xdotool search --onlyvisible --pid "$app_pid" | grep -v "^$window$" | head -n 1)
+    check "the box is titled ERROR" test "$(xdotool getwindowname "$box")" = "ERROR"
+    xdotool key Return
+    check "the box goes" wait_for 10 box_gone
+    check "Exit quits cleanly" quit_with_exit
+    echo "$GADGET_UDC_NAME" > "$GADGET_UDC"  # plug back
+    check "the emulator has its device back" wait_for 30 grep -q "is back" "$work/emulator.out"
+    check "the USB MIDI port is listed again" wait_for 30 port_index -o "$port"
+    if check "updater window appears" start_app; then
+      check "update ends with a message box" run_update
+      check "success box has no title" test "${box_title-x}" = ""
+      check "Exit quits cleanly" quit_with_exit
+    fi
+    stop_emulator
+    check "the first update stopped during the Code packets" \
+      test "$(awk '/^completion/ { n++ } END { print n + 0 }' "$work/log.txt")" -eq 1
+    check "FS written at 0x1DD000"       region_holds_image FS 0x1DD000 0x623000
+    check "MAIN_INFO written at 0x119000" region_holds_image MAIN_INFO 0x119000 0x1000
+    check "Preset written at 0x23000"    region_holds_image Preset 0x23000 0x38000
+    check "Main written at 0x5B000"      region_holds_image Main 0x5B000 0xBE000
+  fi
+  emulator_port=(--rawmidi "$GADGET_RAWMIDI_ID")   # its card number may have changed
 fi
 
 # The command line: one whole update without a window (and without a display),
