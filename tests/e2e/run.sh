@@ -174,6 +174,23 @@ region_holds_image() { # image, flash address, region size
   [ "$(tail -c +$(($2 + size + 1)) "$work/flash.bin" | head -c $(($3 - size)) | tr -d '\377' | wc -c)" -eq 0 ]
 }
 
+check_flash_holds_images() {
+  check "FS written at 0x1DD000"       region_holds_image FS 0x1DD000 0x623000
+  check "MAIN_INFO written at 0x119000" region_holds_image MAIN_INFO 0x119000 0x1000
+  check "Preset written at 0x23000"    region_holds_image Preset 0x23000 0x38000
+  check "Main written at 0x5B000"      region_holds_image Main 0x5B000 0xBE000
+}
+
+# An "ERROR" box is open over the window: check it, dismiss it, quit with Exit.
+check_error_box_then_exit() {
+  sleep 0.5
+  local box; box=$(xdotool search --onlyvisible --pid "$app_pid" | grep -v "^$window$" | head -n 1)
+  check "the box is titled ERROR" test "$(xdotool getwindowname "$box" 2>/dev/null)" = "ERROR"
+  xdotool key Return
+  check "the box goes" wait_for 10 box_gone
+  check "Exit quits cleanly" quit_with_exit
+}
+
 log_has() { grep -q "$1" "$work/log.txt" 2>/dev/null; }
 
 no_overrun_in_kernel_log() { ! dmesg | grep -q "output buffer overrun"; }
@@ -187,10 +204,7 @@ successful_update() { # title, emulator options...
     check "success box has no title" test "${box_title-x}" = ""
     check "Exit quits cleanly" quit_with_exit
     stop_emulator
-    check "FS written at 0x1DD000"       region_holds_image FS 0x1DD000 0x623000
-    check "MAIN_INFO written at 0x119000" region_holds_image MAIN_INFO 0x119000 0x1000
-    check "Preset written at 0x23000"    region_holds_image Preset 0x23000 0x38000
-    check "Main written at 0x5B000"      region_holds_image Main 0x5B000 0xBE000
+    check_flash_holds_images
     check "completion received"          log_has "^completion "
     if [ -n "${GADGET_RAWMIDI:-}" ]; then
       check "no MIDI output buffer overrun in the kernel log" no_overrun_in_kernel_log
@@ -260,22 +274,14 @@ if [ -z "${GADGET_RAWMIDI:-}" ]; then
     check "Main was erased and is not written" region_erased 0x5B000 0xBE000
     check "FS was partly written" test "$written" -gt 0 -a "$written" -lt 74
     check "one box follows" wait_for 30 box_shown
-    sleep 0.5
-    box=$(xdotool search --onlyvisible --pid "$app_pid" | grep -v "^$window$" | head -n 1)
-    check "the box is titled ERROR" test "$(xdotool getwindowname "$box")" = "ERROR"
-    xdotool key Return
-    check "the box goes" wait_for 10 box_gone
-    check "Exit quits cleanly" quit_with_exit
+    check_error_box_then_exit
     if check "the device comes back with the flash it kept" start_emulator --flash-in "$work/kept.bin" \
        && check "updater window appears" start_app; then
       check "update ends with a message box" run_update
       check "success box has no title" test "${box_title-x}" = ""
       check "Exit quits cleanly" quit_with_exit
       stop_emulator
-      check "FS written at 0x1DD000"       region_holds_image FS 0x1DD000 0x623000
-      check "MAIN_INFO written at 0x119000" region_holds_image MAIN_INFO 0x119000 0x1000
-      check "Preset written at 0x23000"    region_holds_image Preset 0x23000 0x38000
-      check "Main written at 0x5B000"      region_holds_image Main 0x5B000 0xBE000
+      check_flash_holds_images
     fi
   fi
 
@@ -288,12 +294,7 @@ if [ -z "${GADGET_RAWMIDI:-}" ]; then
     stop_emulator
     xdotool mousemove $((cx + 390)) $((cy + 182)) click 1   # Execute
     check "a box within 5 s" wait_for 5 box_shown
-    sleep 0.5
-    box=$(xdotool search --onlyvisible --pid "$app_pid" | grep -v "^$window$" | head -n 1)
-    check "the box is titled ERROR" test "$(xdotool getwindowname "$box")" = "ERROR"
-    xdotool key Return
-    check "the box goes" wait_for 10 box_gone
-    check "Exit quits cleanly" quit_with_exit
+    check_error_box_then_exit
   fi
 fi
 
@@ -311,12 +312,7 @@ if [ -n "${GADGET_RAWMIDI:-}" ] && [ -n "${GADGET_UDC:-}" ]; then
     check "the emulator notices the device is gone" wait_for 20 grep -q "went away" "$work/emulator.out"
     check "one box follows" wait_for 60 box_shown
     echo "   box $((SECONDS - pulled)) s after the pull"
-    sleep 0.5
-    box=$(xdotool search --onlyvisible --pid "$app_pid" | grep -v "^$window$" | head -n 1)
-    check "the box is titled ERROR" test "$(xdotool getwindowname "$box")" = "ERROR"
-    xdotool key Return
-    check "the box goes" wait_for 10 box_gone
-    check "Exit quits cleanly" quit_with_exit
+    check_error_box_then_exit
     echo "$GADGET_UDC_NAME" > "$GADGET_UDC"  # plug back
     check "the emulator has its device back" wait_for 30 grep -q "is back" "$work/emulator.out"
     check "the USB MIDI port is listed again" wait_for 30 port_index -o "$port"
@@ -328,10 +324,7 @@ if [ -n "${GADGET_RAWMIDI:-}" ] && [ -n "${GADGET_UDC:-}" ]; then
     stop_emulator
     check "the first update stopped during the Code packets" \
       test "$(awk '/^completion/ { n++ } END { print n + 0 }' "$work/log.txt")" -eq 1
-    check "FS written at 0x1DD000"       region_holds_image FS 0x1DD000 0x623000
-    check "MAIN_INFO written at 0x119000" region_holds_image MAIN_INFO 0x119000 0x1000
-    check "Preset written at 0x23000"    region_holds_image Preset 0x23000 0x38000
-    check "Main written at 0x5B000"      region_holds_image Main 0x5B000 0xBE000
+    check_flash_holds_images
   fi
   emulator_port=(--rawmidi "$GADGET_RAWMIDI_ID")   # its card number may have changed
 fi
