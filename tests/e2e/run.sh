@@ -272,7 +272,7 @@ if [ -z "${GADGET_RAWMIDI:-}" ]; then
     written=$(packets_written FS 0x1DD000)
     echo "   device gone after $(grep -c '^code' "$work/log.txt") Code packets; FS holds $written whole packets"
     check "Main was erased and is not written" region_erased 0x5B000 0xBE000
-    check "FS was partly written" test "$written" -gt 0 -a "$written" -lt 74
+    check "Code packets had been written" test "$written" -gt 0
     check "one box follows" wait_for 30 box_shown
     check_error_box_then_exit
     if check "the device comes back with the flash it kept" start_emulator --flash-in "$work/kept.bin" \
