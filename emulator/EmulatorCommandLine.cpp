@@ -145,7 +145,7 @@ bool EmulatorCommandLine::writeResults (const DeviceEmulator& emulator, juce::St
         for (const auto& r : emulator.getLog())
             text << FaultScript::kindName (r.kind) << " 0x" << juce::String::toHexString ((juce::int64) r.address)
                  << " " << (int) r.length << " status " << r.status << (r.replyDropped ? " dropped" : "") << (r.lost ? " lost" : "") << "\n";
-        if (! logOut.replaceWithText (text))
+        if (! logOut.replaceWithText (text, false, false, "\n"))
         {
             error = "cannot write " + logOut.getFullPathName();
             return false;

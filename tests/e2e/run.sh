@@ -230,7 +230,7 @@ if [ -z "${GADGET_RAWMIDI:-}" ]; then
   # (How many polls 1 s of waiting takes depends on the machine: in a slow guest
   # the fifth packet's reply may still be in time; the lost packet is then a
   # later one. Either way it must have been sent again and written.)
-  lost=$(awk '/ lost$/ { print $2; exit }' "$work/log.txt")
+  lost=$(awk '/ lost/ { print $2; exit }' "$work/log.txt")
   check "a packet was lost, then sent again and written ($lost)" \
     test -n "$lost" -a "$(grep -c "^code $lost 4096 status 0" "$work/log.txt")" -eq 1
   echo "   the device's requests around them:"
