@@ -64,6 +64,8 @@ port_index() { # -i | -o, port name
   port_names "$1" | awk -v name="$2" '$0 == name { print NR - 1; found = 1; exit } END { if (! found) exit 1 }'
 }
 
+port_listed() { port_index -o "$port" >/dev/null; }
+
 # 0-based position of the entry a list starts on: the first, unless that is
 # the loopback "Midi Through" and a port that is not one follows.
 default_index() { # -i | -o
@@ -315,7 +317,7 @@ if [ -n "${GADGET_RAWMIDI:-}" ] && [ -n "${GADGET_UDC:-}" ]; then
     check_error_box_then_exit
     echo "$GADGET_UDC_NAME" > "$GADGET_UDC"  # plug back
     check "the emulator has its device back" wait_for 30 grep -q "is back" "$work/emulator.out"
-    check "the USB MIDI port is listed again" wait_for 30 port_index -o "$port"
+    check "the USB MIDI port is listed again" wait_for 30 port_listed
     if check "updater window appears" start_app; then
       check "update ends with a message box" run_update
       check "success box has no title" test "${box_title-x}" = ""
