@@ -338,9 +338,9 @@ juce::String CommandLine::helpText()
 {
     return juce::String ("usage: YorlUpdater [--list | --update (--port NAME | --input NAME --output NAME) | --help | --version]\n"
            "\n"
-           "Updates the firmware of the ") + myProduct.upToLastOccurrenceOf (" v", false, false)
-         + " effects processor over MIDI. Without options\n"
-           "it opens its window; with them it works in the terminal, without a window.\n"
+           "Updates the firmware of the effects processor to ") + myProduct
+         + " over MIDI. Without options it opens\n"
+           "its window; with them it works in the terminal, without a window.\n"
            "\n"
            "  --list           the MIDI inputs and outputs, one a line, with their identifiers\n"
            "  --update         one whole update on the given ports, then the outcome\n"
