@@ -6,10 +6,11 @@
 #include "../panel/MainComponent.h"
 
 #include <atomic>
+#include <iostream>
 #include <mutex>
 #include <utility>
 #include <vector>
-#include <iostream>
+
 #include <unistd.h>
 
 namespace
@@ -200,6 +201,15 @@ juce::MidiDeviceInfo findDevice (const juce::Array<juce::MidiDeviceInfo>& device
     return {};
 }
 
+// False (having said why) when the system's MIDI service cannot be used.
+bool midiServiceUsable (MidiDeviceSystem& midi, Console& console)
+{
+    const auto problem = midi.serviceProblem();
+    if (problem.isNotEmpty())
+        console.line ("No MIDI service: " + problem + ".", true);
+    return problem.isEmpty();
+}
+
 void listDevices (Console& console, const char* kind, const juce::Array<juce::MidiDeviceInfo>& devices)
 {
     if (devices.isEmpty())
@@ -256,11 +266,8 @@ bool parse (const juce::StringArray& args, Options& options, juce::String& error
 int update (const Options& options, CommandLine::Environment& env, Console& console)
 {
     auto& midi = *env.services.midi;
-    if (const auto problem = midi.serviceProblem(); problem.isNotEmpty())
-    {
-        console.line ("No MIDI service: " + problem + ".", true);
+    if (! midiServiceUsable (midi, console))
         return CommandLine::portError;
-    }
 
     juce::String error;
     const auto input = findDevice (midi.getInputDevices(), options.input, "input", error);
@@ -302,13 +309,12 @@ int update (const Options& options, CommandLine::Environment& env, Console& cons
     }
     console.endProgress();
 
+    panel.reset();   // an update still running stops within a poll; nothing more is sent
     if (interrupted)
     {
-        panel.reset();   // stops the update within a poll; nothing more is sent
         console.line ("Update interrupted: the device did not get all of its firmware and needs a new update.", true);
         return CommandLine::interrupted;
     }
-    panel.reset();
     return CommandLine::statusFor (alerts->lastText);
 }
 } // namespace
@@ -380,11 +386,8 @@ int CommandLine::run (const juce::StringArray& args, Environment env)
     if (options.list)
     {
         auto& midi = *env.services.midi;
-        if (const auto problem = midi.serviceProblem(); problem.isNotEmpty())
-        {
-            console.line ("No MIDI service: " + problem + ".", true);
+        if (! midiServiceUsable (midi, console))
             return portError;
-        }
         listDevices (console, "input", midi.getInputDevices());
         listDevices (console, "output", midi.getOutputDevices());
         return completed;

@@ -56,7 +56,7 @@ void UpdateLog::removeOldLogs()
 
 void UpdateLog::add (const Event& event)
 {
-    if (fd < 0)
+    if (! recording)
         return;
     const std::lock_guard<std::mutex> guard (lock);
     events.push_back (event);
@@ -143,6 +143,7 @@ void UpdateLog::run()
 
 void UpdateLog::close()
 {
+    recording = false;
     stopThread (2000);
     writePending();
     if (fd < 0)
@@ -158,6 +159,7 @@ void UpdateLog::updateStarted (const Start& start)
     open (startTime);
     if (fd < 0)
         return;
+    recording = true;
     startMs = nowMs();
 
     addLine (juce::String (ProgramInfo::name) + " " + ProgramInfo::version + " (" + myProduct + ")");
@@ -196,7 +198,7 @@ void UpdateLog::earlierRepliesAwaited (int received, int owed, double ms)
 
 void UpdateLog::updateEnded (End end, const juce::String& text)
 {
-    if (fd < 0)
+    if (! recording)
         return;
     const auto at = juce::String::formatted ("+%.3f ", (nowMs() - startMs) / 1000.0);
     addLine (at + (end == End::interrupted ? juce::String ("end: interrupted; the device needs a new update")

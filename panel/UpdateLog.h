@@ -64,7 +64,8 @@ private:
 
     juce::File folder, file;
     int keep;
-    int fd = -1;                // written by the writer thread while it runs
+    int fd = -1;                // the writer thread's while it runs (it closes it on a write error)
+    bool recording = false;     // the worker's: an update is being logged
     double startMs = 0, lastSyncMs = 0;
     std::mutex lock;
     std::vector<Event> events;  // handed over, not yet written
