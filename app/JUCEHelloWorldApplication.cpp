@@ -1,8 +1,8 @@
 #include "JUCEHelloWorldApplication.h"
 
 #include "HelloWorldWindow.h"
-#include "ProgramInfo.h"
-#include "TerminationSignals.h"
+#include "../device/ProgramInfo.h"
+#include "../system/TerminationSignals.h"
 #include "../lookandfeel/UpdaterLookAndFeel.h"
 
 #include <iostream>

@@ -1,4 +1,4 @@
-#include "CommandLine.h"
+#include "../cli/CommandLine.h"
 #include "JUCEHelloWorldApplication.h"
 
 int main (int argc, char* argv[])

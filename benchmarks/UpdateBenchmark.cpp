@@ -16,6 +16,7 @@
 #include "emulator/EmulatorMidiSystem.h"
 #include "panel/MainComponent.h"
 #include "panel/UpdateLog.h"
+#include "system/ProgramLocation.h"
 
 #include <openssl/evp.h>
 #include <sys/resource.h>
@@ -212,7 +213,7 @@ int main (int argc, char* argv[])
                  "| CPU s | peak RSS MiB | flash verified |\n"
               << "|---|---|---|---|---|---|---|---|---|---|" << std::endl;
 
-    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    const auto self = ProgramLocation::executableFile().getFullPathName();
     int failures = 0;
     for (const auto& delay : delays)
     {

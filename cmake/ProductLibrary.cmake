@@ -3,10 +3,14 @@
 find_package(OpenSSL REQUIRED)   # MD5 of the firmware images (EVP interface)
 
 add_library(updater_core STATIC
-    app/CommandLine.cpp
     app/HelloWorldWindow.cpp
     app/JUCEHelloWorldApplication.cpp
-    app/TerminationSignals.cpp
+    cli/CommandLine.cpp
+    cli/CommandLineOptions.cpp
+    cli/Console.cpp
+    cli/PrintingAlerts.cpp
+    cli/ProgressDisplay.cpp
+    cli/UpdateWatcher.cpp
     codec/ReplyDecoder.cpp
     codec/SysExCodec.cpp
     codec/SysExRequests.cpp
@@ -24,7 +28,9 @@ add_library(updater_core STATIC
     panel/UpdateListener.cpp
     panel/UpdateLog.cpp
     resources/MyMacUtility.cpp
-    resources/ResourceFolder.cpp)
+    resources/ResourceFolder.cpp
+    system/ProgramLocation.cpp
+    system/TerminationSignals.cpp)
 target_include_directories(updater_core PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
 target_link_libraries(updater_core PUBLIC juce_modules PRIVATE OpenSSL::Crypto)
 target_compile_options(updater_core PUBLIC -Wall -Wextra)

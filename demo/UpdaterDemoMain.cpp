@@ -3,9 +3,9 @@
 // output. Shows a whole update (or, with the emulator's options, its failure
 // boxes) on any machine with a display, without MIDI hardware. With --update
 // or --list it is the updater's command line instead, on the same device.
-#include "app/CommandLine.h"
+#include "cli/CommandLine.h"
 #include "app/HelloWorldWindow.h"
-#include "app/TerminationSignals.h"
+#include "system/TerminationSignals.h"
 #include "lookandfeel/UpdaterLookAndFeel.h"
 #include "emulator/EmulatorCommandLine.h"
 #include "emulator/EmulatorMidiSystem.h"

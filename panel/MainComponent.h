@@ -52,6 +52,9 @@ public:
 
     void updateMIDIDeviceList();
 
+    // A Code packet without an answer is sent this many times in all.
+    static constexpr int sendsPerCodePacket = 7;
+
     // What a user does with the controls, for front ends without a window (the
     // command line): choose the devices by identifier (false when a list does
     // not hold it) and press Execute.
@@ -148,6 +151,9 @@ private:
     ProgressBarLookAndFeel progressLookAndFeel;
 
     std::atomic<std::int32_t> deviceId { 0 };
+    // What the Identity reply said of the device, published with deviceId.
+    std::atomic<std::uint64_t> identityBytes { 0 };
+    std::atomic<std::int32_t> identityRevisionSize { 0 };
     std::unique_ptr<unsigned char[]> sendBuffer;
 
     juce::MemoryBlock bootImage, mainImage, presetImage, mainInfoImage, fsImage;

@@ -60,7 +60,11 @@ void MainComponent::runPhases()
         return showErrorFromWorker ("Time out error(1)");
     if (wait == WaitResult::exitRequested)
         return;
-    if (replyStatus.load (std::memory_order_acquire) != ReplyStatus::success)
+    const bool accepted = replyStatus.load (std::memory_order_acquire) == ReplyStatus::success;
+    const auto identity = DecodedReply::Identity::unpack (identityBytes.load (std::memory_order_acquire),
+                                                          identityRevisionSize.load (std::memory_order_acquire));
+    report ([&] (UpdateListener& l) { l.deviceIdentified (identity, accepted); });
+    if (! accepted)
         return showErrorFromWorker ("Illegal device connected.");
 
     // Update-mode entry.
@@ -163,7 +167,6 @@ int MainComponent::update_RomErase (std::uint32_t romAddress, std::uint32_t romS
 int MainComponent::update_RomWrite (std::uint32_t romAddress, std::uint32_t /*romSize*/,
                                     const std::uint8_t* data, std::uint32_t dataLength)
 {
-    constexpr int sendsPerChunk = 7;
     regionOffset = 0;
 
     while (! threadShouldExit())
@@ -185,7 +188,7 @@ int MainComponent::update_RomWrite (std::uint32_t romAddress, std::uint32_t /*ro
             wait = waitForReply (services.pollLimits.codePacket);
             if (wait != WaitResult::timedOut)
                 break;
-            if (attempt == sendsPerChunk - 1)
+            if (attempt == sendsPerCodePacket - 1)
             {
                 showErrorFromWorker ("Time out error(4)");
                 return -1;

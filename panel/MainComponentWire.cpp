@@ -41,6 +41,11 @@ void MainComponent::handleIncomingMidiMessage (MidiInputPort* source, const juce
     // published before the status that announces it.
     if (replyStatus.load (std::memory_order_acquire) == ReplyStatus::waiting)
     {
+        if (reply.kind == DecodedReply::Kind::identity)
+        {
+            identityBytes.store (reply.identity.pack(), std::memory_order_release);
+            identityRevisionSize.store (reply.identity.revisionSize, std::memory_order_release);
+        }
         if (reply.deviceId >= 0)
             deviceId.store (reply.deviceId, std::memory_order_release);
         replyStatus.store (reply.status, std::memory_order_release);

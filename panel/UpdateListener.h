@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../codec/ReplyDecoder.h"
+
 #include <juce_core/juce_core.h>
 
 // What the update procedure reports as it runs: every request sent, every reply
@@ -28,6 +30,8 @@ public:
     virtual void requestSent (Request, std::uint32_t /*address*/, std::uint32_t /*length*/, int /*sendNumber*/) {}
     virtual void replyReceived (int /*status*/, double /*msSinceSend*/) {}
     virtual void replyMissing (double /*msSinceSend*/) {}
+    // The Identity reply's bytes, and whether the device table accepts them.
+    virtual void deviceIdentified (const DecodedReply::Identity&, bool /*accepted*/) {}
     // After a resent Code packet was acknowledged: replies to its earlier sends.
     virtual void earlierRepliesAwaited (int /*received*/, int /*owed*/, double /*ms*/) {}
     virtual void progressed (int /*bytesWritten*/, int /*totalBytes*/) {}

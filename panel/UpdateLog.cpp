@@ -1,9 +1,11 @@
 #include "UpdateLog.h"
 
-#include "../app/ProgramInfo.h"
+#include "../device/ProgramInfo.h"
 #include "../device/DeviceFirmData.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -29,19 +31,70 @@ juce::File UpdateLog::defaultFolder()
     return base.getChildFile ("yorl-updater");
 }
 
+void UpdateLog::setOrigin (const juce::String& whoRunsTheUpdate)
+{
+    origin = whoRunsTheUpdate;
+}
+
+juce::File UpdateLog::getFile() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return file;
+}
+
+juce::String UpdateLog::getProblem() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return problem;
+}
+
+bool UpdateLog::isIncomplete() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return incomplete;
+}
+
+void UpdateLog::setProblem (const juce::String& text, bool writeFailed)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    if (problem.isEmpty())   // the first cause is the one to tell
+        problem = text;
+    incomplete = incomplete || writeFailed;
+}
+
 void UpdateLog::open (juce::Time startTime)
 {
     close();
-    if (! folder.createDirectory())
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        file = juce::File();
+        problem = {};
+        incomplete = false;
+    }
+    bytesInFile = 0;
+
+    const auto created = folder.createDirectory();
+    if (created.failed())
+    {
+        setProblem ("the folder " + folder.getFullPathName() + " cannot be made (" + created.getErrorMessage() + ")", false);
         return;
+    }
 
     const auto utc = juce::Time (startTime.toMilliseconds() - startTime.getUTCOffsetSeconds() * 1000LL);
     const auto name = "update-" + utc.formatted ("%Y-%m-%dT%H-%M-%S")
                     + juce::String::formatted (".%03dZ.log", utc.getMilliseconds());
-    file = folder.getChildFile (name);
-    fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd >= 0)
-        removeOldLogs();
+    const auto path = folder.getChildFile (name);
+    fd = ::open (path.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0)
+    {
+        setProblem (path.getFullPathName() + " cannot be written (" + juce::String (std::strerror (errno)) + ")", false);
+        return;
+    }
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        file = path;
+    }
+    removeOldLogs();
 }
 
 void UpdateLog::removeOldLogs()
@@ -89,6 +142,19 @@ std::string UpdateLog::format (const Event& e) const
         case Event::Type::noReply:
             n += std::snprintf (line + n, rest, "no reply after %.1f ms\n", e.ms);
             break;
+        case Event::Type::identified:
+        {
+            const auto id = DecodedReply::Identity::unpack (e.identity, e.number);
+            const auto hex = [] (const std::uint8_t* bytes, int size)
+            {
+                return juce::String::toHexString (bytes, size, 1).toUpperCase();
+            };
+            const auto text = "device: family " + hex (id.family, 2) + ", member " + hex (id.member, 2) + ", revision "
+                            + (id.revisionSize > 0 ? hex (id.revision, id.revisionSize) : juce::String ("(none)"))
+                            + (e.owed != 0 ? "" : " (not an accepted device)");
+            n += std::snprintf (line + n, rest, "%s\n", text.toRawUTF8());
+            break;
+        }
         case Event::Type::earlierReplies:
             n += std::snprintf (line + n, rest, "replies to the earlier sends: %d of %d after %.1f ms\n", e.number, e.owed, e.ms);
             break;
@@ -111,11 +177,22 @@ void UpdateLog::writePending()
     all += text;   // the end comes after the events before it
     if (fd < 0 || all.empty())
         return;
-    if (::write (fd, all.data(), all.size()) != (ssize_t) all.size())
+
+    const auto written = ::write (fd, all.data(), all.size());
+    if (written == (ssize_t) all.size())
     {
-        ::close (fd);   // a full disk: no more log, the update goes on
-        fd = -1;
+        bytesInFile += (std::int64_t) written;
+        return;
     }
+
+    // A full disk or a file system gone: no more log, the update goes on. A
+    // line cut in half is taken back, so the file ends with a whole line.
+    const auto reason = written < 0 ? juce::String (std::strerror (errno)) : juce::String ("the disk is full");
+    if (written > 0 && ::ftruncate (fd, (off_t) bytesInFile) != 0)
+        {}   // nothing more can be done for the file
+    ::close (fd);
+    fd = -1;
+    setProblem ("writing " + getFile().getFullPathName() + " failed (" + reason + ")", true);
 }
 
 void UpdateLog::sync()
@@ -162,7 +239,9 @@ void UpdateLog::updateStarted (const Start& start)
     recording = true;
     startMs = nowMs();
 
+    eraseSent = false;
     addLine (juce::String (ProgramInfo::name) + " " + ProgramInfo::version + " (" + myProduct + ")");
+    addLine ("run from: the " + origin);
     addLine ("started " + startTime.formatted ("%Y-%m-%d %H:%M:%S")
                 + juce::String::formatted (".%03d ", startTime.getMilliseconds()) + startTime.getUTCOffsetString (true));
     addLine ("input: " + start.inputName);
@@ -178,6 +257,7 @@ void UpdateLog::updateStarted (const Start& start)
 
 void UpdateLog::requestSent (Request request, std::uint32_t address, std::uint32_t length, int sendNumber)
 {
+    eraseSent = eraseSent || request == Request::erase;
     add ({ Event::Type::sent, nowMs(), request, address, length, sendNumber, 0, 0.0 });
 }
 
@@ -191,6 +271,13 @@ void UpdateLog::replyMissing (double msSinceSend)
     add ({ Event::Type::noReply, nowMs(), Request::code, 0, 0, 0, 0, msSinceSend });
 }
 
+void UpdateLog::deviceIdentified (const DecodedReply::Identity& identity, bool accepted)
+{
+    Event event { Event::Type::identified, nowMs(), Request::identity, 0, 0, identity.revisionSize, accepted ? 1 : 0, 0.0 };
+    event.identity = identity.pack();
+    add (event);
+}
+
 void UpdateLog::earlierRepliesAwaited (int received, int owed, double ms)
 {
     add ({ Event::Type::earlierReplies, nowMs(), Request::code, 0, 0, received, owed, ms });
@@ -201,7 +288,9 @@ void UpdateLog::updateEnded (End end, const juce::String& text)
     if (! recording)
         return;
     const auto at = juce::String::formatted ("+%.3f ", (nowMs() - startMs) / 1000.0);
-    addLine (at + (end == End::interrupted ? juce::String ("end: interrupted; the device needs a new update")
+    const juce::String interrupted = eraseSent ? "end: interrupted; the device needs a new update"
+                                               : "end: interrupted before anything was erased; nothing on the device changed";
+    addLine (at + (end == End::interrupted ? interrupted
                    : juce::String ("end: ") + (end == End::completed ? "completed: " : "failed: ") + text));
     close();
 }

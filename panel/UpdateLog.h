@@ -30,13 +30,25 @@ public:
     // $XDG_STATE_HOME/yorl-updater, by default ~/.local/state/yorl-updater.
     static juce::File defaultFolder();
 
-    // The file of the current (or last) update; none before the first.
-    juce::File getFile() const { return file; }
+    // Who runs the updates, for the log's header: "window" unless told otherwise.
+    void setOrigin (const juce::String& whoRunsTheUpdate);
+
+    // The file of the current (or last) update; none before the first, nor when
+    // it could not be made.
+    juce::File getFile() const;
+
+    // Why the current (or last) update has no log, or an incomplete one (a write
+    // failed: the disk full, the file system gone); empty while all is well.
+    juce::String getProblem() const;
+    // True when the log was begun and a write then failed: the file holds the
+    // lines up to the last whole one written.
+    bool isIncomplete() const;
 
     void updateStarted (const Start& start) override;
     void requestSent (Request request, std::uint32_t address, std::uint32_t length, int sendNumber) override;
     void replyReceived (int status, double msSinceSend) override;
     void replyMissing (double msSinceSend) override;
+    void deviceIdentified (const DecodedReply::Identity& identity, bool accepted) override;
     void earlierRepliesAwaited (int received, int owed, double ms) override;
     void updateEnded (End end, const juce::String& text) override;
 
@@ -47,12 +59,13 @@ private:
     // One event of the update, as the worker hands it over.
     struct Event
     {
-        enum class Type { sent, reply, noReply, earlierReplies } type;
+        enum class Type { sent, reply, noReply, earlierReplies, identified } type;
         double atMs;
         Request request;
         std::uint32_t address, length;
-        int number, owed;   // send number or status; replies owed
+        int number, owed;   // send number, status or revision size; replies owed or accepted
         double ms;
+        std::uint64_t identity = 0;   // the identity's bytes, packed
     };
 
     void add (const Event& event);
@@ -61,13 +74,19 @@ private:
     void writePending();
     void sync();
     void close();
+    void setProblem (const juce::String& problem, bool incomplete);
 
-    juce::File folder, file;
+    juce::File folder, file;   // `file` is set by the worker while no writer thread runs
     int keep;
+    juce::String origin = "window";
+    juce::String problem;      // under `lock`
+    bool incomplete = false;   // under `lock`
+    bool eraseSent = false;    // the worker's
+    std::int64_t bytesInFile = 0;   // the writer's: whole lines written so far
     int fd = -1;                // the writer thread's while it runs (it closes it on a write error)
     bool recording = false;     // the worker's: an update is being logged
     double startMs = 0, lastSyncMs = 0;
-    std::mutex lock;
+    mutable std::mutex lock;
     std::vector<Event> events;  // handed over, not yet written
     std::string lines;          // lines not yet written (header, end)
 };

@@ -1,5 +1,6 @@
 #include "ResourceFolder.h"
 
+#include "../system/ProgramLocation.h"
 #include "ShippedFirmware.h"
 
 ResourceFolder::ResourceFolder (juce::File f) : folder (std::move (f)) {}
@@ -9,10 +10,15 @@ juce::File ResourceFolder::applicationFolder()
    #if JUCE_MAC
     return juce::File::getSpecialLocation (juce::File::currentApplicationFile).getChildFile ("Contents/Resources");
    #else
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+    return ProgramLocation::executableFile()
                .getParentDirectory()
                .getChildFile (ShippedFirmware::resourceFolderFromExecutable);
    #endif
+}
+
+juce::File ResourceFolder::getFolder() const
+{
+    return folder;
 }
 
 juce::File ResourceFolder::find (const juce::String& name) const

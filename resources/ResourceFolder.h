@@ -18,6 +18,9 @@ public:
     // tree and in an installed tree; the bundle's Resources folder on macOS.
     static juce::File applicationFolder();
 
+    // The folder the resources are looked for in.
+    juce::File getFolder() const;
+
     // The file of the resource, or a default juce::File when there is none.
     virtual juce::File find (const juce::String& name) const;
 

@@ -1,6 +1,7 @@
 // The command line through the MIDI seam: against the emulated device, and on
 // fake port lists for the choice of ports.
-#include "app/CommandLine.h"
+#include "cli/CommandLine.h"
+#include "cli/ProgressDisplay.h"
 #include "emulator/EmulatorMidiSystem.h"
 #include "support/TestSupport.h"
 
@@ -18,6 +19,9 @@ struct CommandLineFixture : ::testing::Test
     test::TempFolder folder;
     std::ostringstream out, err;
     PanelServices::PollLimits polls { 30, 30 };
+    bool terminal = false;
+    int columns = 0;
+    double quietNoticeMs = 10000;
 
     void SetUp() override { folder.copyShippedImages(); }
 
@@ -30,6 +34,9 @@ struct CommandLineFixture : ::testing::Test
         env.services.pollLimits = polls;
         env.out = &out;
         env.err = &err;
+        env.terminal = terminal;
+        env.columns = [this] { return columns; };
+        env.quietNoticeMs = quietNoticeMs;
         env.runMessageLoopUntil = [] (const std::function<bool()>& done) { test::runMessageLoopUntil (done, 60000); };
         return CommandLine::run (args, std::move (env));
     }
@@ -120,8 +127,6 @@ TEST_F (CommandLineFixture, EveryFailureEndsWithTheBoxTextAndItsStatus)
         { "packet refused",       [&] { return emulated ("status:code#2=255"); },     "Transfer error occurred.",             CommandLine::transferError },
         { "packet unanswered 7x", [&] { return emulated ("drop:code#2x7"); },         "Time out error(4)",                    CommandLine::timedOut },
         { "completion refused",   [&] { return emulated ("status:completion#1=11"); }, "Transfer error occurred.",            CommandLine::transferError },
-        { "FS image missing",     [&] { return emulated(); },                         "Failed to load binary file.",          CommandLine::imageError,
-          [&] { folder.file ("FS.BIN").deleteFile(); }, "FS file doesn't exist." },
         { "output does not open", failingOutput,                                      "Can't open MIDI Out device.",          CommandLine::portError },
     };
     for (const auto& c : cases)
@@ -206,53 +211,224 @@ TEST_F (CommandLineFixture, ListWithAndWithoutAMidiService)
     }
 }
 
-TEST_F (CommandLineFixture, HelpVersionAndWrongOptions)
+TEST_F (CommandLineFixture, HelpAndVersion)
 {
     auto midi = std::make_shared<test::FakeMidiSystem>();
     EXPECT_EQ (run ({ "--help" }, midi), CommandLine::completed);
-    for (const char* status : { "0 completed", "3 time out", "4 illegal device", "5 device not in its update mode",
-                                "6 transfer error", "7 firmware", "8 no MIDI service", "130 interrupted" })
-        EXPECT_TRUE (juce::String (out.str()).replace ("\n", " ").contains (status)) << status;
+    const auto help = juce::StringArray::fromLines (juce::String (out.str()));
+    for (const auto& line : help)
+        EXPECT_LE (line.length(), 80) << line;
+    // Each status and each option on a line of its own.
+    for (const char* start : { "0    completed", "3    time out", "4    illegal device", "5    device not in its update mode",
+                               "6    transfer error", "7    firmware image", "8    no MIDI service",
+                               "130  interrupted (Ctrl-C, SIGTERM, SIGHUP)", "--help           this text",
+                               "--version        the program's version" })
+    {
+        bool found = false;
+        for (const auto& line : help)
+            found = found || line.trim().startsWith (start);
+        EXPECT_TRUE (found) << start;
+    }
 
     EXPECT_EQ (run ({ "--version" }, midi), CommandLine::completed);
     EXPECT_EQ (lines (out), juce::StringArray ("YORL Effector System Updater 1.0 (Yorl K4x System v2.00)"));
+}
 
-    for (const juce::StringArray& args : { juce::StringArray ("--update"), juce::StringArray ({ "--update", "--input", "A" }),
-                                           juce::StringArray ({ "--list", "--bogus" }), juce::StringArray ({ "--update", "--port" }),
-                                           juce::StringArray ({ "--port", "A" }) })
+// A mistake in the options is a usage error, found before anything else: here
+// the MIDI service is gone and the images are missing, and neither is reported.
+TEST_F (CommandLineFixture, OptionMistakesComeFirst)
+{
+    struct Case { juce::StringArray args; const char* says; };
+    const Case cases[] = {
+        { { "--update" },                                          "needs the ports" },
+        { { "--update", "--input", "A" },                          "needs the ports" },
+        { { "--update", "--port" },                                "--port needs a port name" },
+        { { "--update", "--port", "--list" },                      "--port needs a port name" },
+        { { "--port", "A" },                                       "--port goes with --update" },
+        { { "--list", "--bogus" },                                 "unknown option --bogus" },
+        { { "--update", "--port", "A", "--input", "B" },           "--port names both ports" },
+        { { "--update", "--input", "B", "--port", "A" },           "--port names both ports" },
+        { { "--list", "--update", "--port", "A" },                 "--list and --update do not go together" },
+        { { "--update", "--port", "A", "--list" },                 "--update and --list do not go together" },
+        { { "--help", "--version" },                               "--help and --version do not go together" },
+        { { "--update", "--port", "A", "--port", "B" },            "--port is given twice" },
+        { { "--update", "--input", "A", "--output", "B", "--input", "C" }, "--input is given twice" },
+        { { "--list", "--list" },                                  "--list is given twice" },
+        { { "-h", "--help" },                                      "--help is given twice" },
+    };
+    auto midi = std::make_shared<test::FakeMidiSystem>();
+    midi->inputs = midi->outputs = test::devices ({ "A", "B", "C" });
+    midi->problem = "the ALSA sequencer /dev/snd/seq is missing";
+    folder.file ("FS.BIN").deleteFile();
+    for (const auto& c : cases)
     {
-        EXPECT_EQ (run (args, midi), CommandLine::usage) << args.joinIntoString (" ");
-        EXPECT_TRUE (juce::String (err.str()).contains ("--help")) << err.str();
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        EXPECT_EQ (run (c.args, midi), CommandLine::usage);
+        EXPECT_EQ (out.str(), "");
+        const auto errors = lines (err);
+        ASSERT_EQ (errors.size(), 1) << err.str();
+        EXPECT_TRUE (errors[0].startsWith ("YorlUpdater: ")) << errors[0];
+        EXPECT_TRUE (errors[0].contains (c.says)) << errors[0];
+        EXPECT_TRUE (errors[0].endsWith ("(--help shows the options)")) << errors[0];
+        EXPECT_TRUE (midi->openedInputs.isEmpty());
+    }
+}
+
+// An image missing or altered is said before anything else (the MIDI service
+// is gone here too), naming the folder searched; nothing claims an update began.
+TEST_F (CommandLineFixture, ImageProblemsComeBeforeTheDevice)
+{
+    struct Case { const char* what; std::function<void()> damage; juce::StringArray boxes; };
+    const Case cases[] = {
+        { "FS missing",          [&] { folder.file ("FS.BIN").deleteFile(); },          { "FS file doesn't exist." } },
+        { "Preset altered",      [&] { folder.file ("Preset.BIN").appendText ("!"); }, { "Invalid Preset file." } },
+        { "Main and MAIN_INFO missing", [&] { folder.file ("Main.BIN").deleteFile(); folder.file ("MAIN_INFO.BIN").deleteFile(); },
+          { "Main file doesn't exist.", "MainInfo file doesn't exist." } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        folder.copyShippedImages();
+        c.damage();
+        auto midi = std::make_shared<test::FakeMidiSystem>();
+        midi->inputs = midi->outputs = test::devices ({ "K4x" });
+        midi->problem = "the ALSA sequencer /dev/snd/seq is missing";
+        EXPECT_EQ (run ({ "--update", "--port", "K4x" }, midi), CommandLine::imageError);
+        EXPECT_EQ (out.str(), "");
+        auto expected = c.boxes;
+        expected.add ("The firmware images are looked for in " + folder.get().getFullPathName() + ".");
+        EXPECT_EQ (lines (err), expected);
         EXPECT_TRUE (midi->openedInputs.isEmpty());
     }
 }
 
 // Ctrl-C mid-update ends like closing the window: the worker stops, nothing
-// more is sent, and the status says the update was interrupted.
-TEST_F (CommandLineFixture, InterruptedMidUpdate)
+// more is sent, and the status says the update was interrupted. What it says
+// of the device depends on whether anything was erased yet.
+TEST_F (CommandLineFixture, Interrupted)
 {
-    auto midi = emulated ("", 0x6E, true, 5);
-    struct Interrupter : juce::Thread
+    struct Case { const char* what; size_t requestsBefore; int replyDelayMs; const char* says; bool erased; };
+    const Case cases[] = {
+        { "while identifying",  1,  300, "nothing on the device was changed", false },
+        { "mid-update",         30, 5,   "needs a new update",                true },
+    };
+    polls = {};   // the real patience: only the interruption ends these updates
+    for (const auto& c : cases)
     {
-        DeviceEmulator& device;
-        explicit Interrupter (DeviceEmulator& d) : Thread ("interrupter"), device (d) {}
-        void run() override
+        SCOPED_TRACE (c.what);
+        auto midi = emulated ("", 0x6E, true, c.replyDelayMs);
+        struct Interrupter : juce::Thread
         {
-            while (device.getLog().size() < 30 && ! threadShouldExit())
-                sleep (2);
-            if (! threadShouldExit())
-                std::raise (SIGINT);
-        }
-    } interrupter (*device);
-    interrupter.startThread();
+            DeviceEmulator& device;
+            size_t requests;
+            Interrupter (DeviceEmulator& d, size_t r) : Thread ("interrupter"), device (d), requests (r) {}
+            void run() override
+            {
+                while (device.getLog().size() < requests && ! threadShouldExit())
+                    sleep (2);
+                if (! threadShouldExit())
+                    std::raise (SIGINT);
+            }
+        } interrupter (*device, c.requestsBefore);
+        interrupter.startThread();
 
-    EXPECT_EQ (run ({ "--update", "--port", "K4x" }, midi), CommandLine::interrupted);
-    interrupter.stopThread (1000);
-    const auto requests = device->getLog().size();
-    test::runMessageLoopUntil ([] { return false; }, 200);
-    EXPECT_EQ (device->getLog().size(), requests) << "nothing is sent after the interruption";
-    EXPECT_NE (device->getLog().back().kind, Kind::completion);
-    EXPECT_TRUE (juce::String (err.str()).contains ("interrupted")) << err.str();
-    EXPECT_TRUE (juce::String (err.str()).contains ("needs a new update")) << err.str();
-    EXPECT_FALSE (juce::String (out.str()).contains ("completed"));
+        EXPECT_EQ (run ({ "--update", "--port", "K4x" }, midi), CommandLine::interrupted);
+        interrupter.stopThread (1000);
+        const auto requests = device->getLog().size();
+        test::runMessageLoopUntil ([] { return false; }, 200);
+        EXPECT_EQ (device->getLog().size(), requests) << "nothing is sent after the interruption";
+        EXPECT_NE (device->getLog().back().kind, Kind::completion);
+        bool erased = false;
+        for (const auto& request : device->getLog())
+            erased = erased || request.kind == Kind::erase;
+        EXPECT_EQ (erased, c.erased);
+        const auto errors = lines (err);
+        ASSERT_FALSE (errors.isEmpty());
+        EXPECT_TRUE (errors[errors.size() - 1].startsWith ("Update interrupted")) << err.str();
+        EXPECT_TRUE (errors[errors.size() - 1].contains (c.says)) << err.str();
+        EXPECT_FALSE (juce::String (out.str()).contains ("completed"));
+    }
+}
+
+// A reply that keeps the update waiting is not silence: after the quiet time
+// the command line says what it waits for and when it gives up; on a terminal
+// inside the progress line, otherwise a line each quiet time.
+TEST_F (CommandLineFixture, LongWaitsAreReported)
+{
+    polls = { 2600, 30 };
+    quietNoticeMs = 1000;
+    for (const bool onTerminal : { false, true })
+    {
+        SCOPED_TRACE (onTerminal ? "terminal" : "not a terminal");
+        terminal = onTerminal;
+        EXPECT_EQ (run ({ "--update", "--port", "K4x" }, emulated ("drop:identity#1")), CommandLine::timedOut);
+        const auto text = juce::String (out.str());
+        if (onTerminal)
+        {
+            EXPECT_TRUE (text.contains ("no reply for 1 s, gives up in 2 s")) << text;
+            EXPECT_TRUE (text.contains ("no reply for 2 s, gives up in 1 s")) << text;
+        }
+        else
+        {
+            const auto printed = lines (out);
+            ASSERT_EQ (printed.size(), 3) << text;
+            EXPECT_EQ (printed[1], "Still waiting for the device's reply to the identity request: none for 1 s; "
+                                   "the update gives up in 2 s.");
+            EXPECT_EQ (printed[2], "Still waiting for the device's reply to the identity request: none for 2 s; "
+                                   "the update gives up in 1 s.");
+        }
+        EXPECT_EQ (lines (err), juce::StringArray ("Time out error(1)"));
+    }
+}
+
+// The progress line never wraps: on a narrow terminal the rate goes first, then
+// the time left, then the line is cut.
+TEST (ProgressLine, FitsTheTerminal)
+{
+    const juce::String progress (" 45%  258048/574555 bytes"), rate ("51.6 kB/s"), left ("0:06 left"),
+                       waiting ("no reply for 20 s, gives up in 70 s");
+    struct Case { int width; juce::String waiting, expected; };
+    const Case cases[] = {
+        { 0,  {},      progress + "  " + rate + "  " + left },
+        { 79, {},      progress + "  " + rate + "  " + left },
+        { 47, {},      progress + "  " + rate + "  " + left },
+        { 46, {},      progress + "  " + left },
+        { 36, {},      progress + "  " + left },
+        { 35, {},      progress },
+        { 10, {},      progress.substring (0, 10) },
+        { 84, waiting, progress + "  " + rate + "  " + left + "  " + waiting },
+        { 83, waiting, progress + "  " + left + "  " + waiting },
+        { 73, waiting, progress + "  " + left + "  " + waiting },
+        { 72, waiting, progress + "  " + waiting },
+        { 62, waiting, progress + "  " + waiting },
+        { 40, waiting, (progress + "  " + waiting).substring (0, 40) },
+    };
+    for (const auto& c : cases)
+    {
+        const auto line = ProgressDisplay::fit (progress, rate, left, c.waiting, c.width);
+        EXPECT_EQ (line, c.expected) << "width " << c.width;
+        if (c.width > 0)
+            EXPECT_LE (line.length(), c.width);
+    }
+}
+
+// On a terminal the whole update's output stays within its width: every
+// redraw of the progress line, blanks included.
+TEST_F (CommandLineFixture, ProgressOnANarrowTerminal)
+{
+    terminal = true;
+    columns = 40;
+    auto midi = emulated ("", 0x6E, true, 2);
+    EXPECT_EQ (run ({ "--update", "--port", "K4x" }, midi), CommandLine::completed) << err.str();
+    const auto text = juce::String (out.str());
+    int redraws = 0;
+    for (const auto& line : juce::StringArray::fromLines (text))
+        for (const auto& piece : juce::StringArray::fromTokens (line, "\r", ""))
+        {
+            redraws += piece.contains (" bytes") ? 1 : 0;
+            if (! piece.startsWith ("Updating the device"))
+                EXPECT_LE (piece.length(), 39) << "[" << piece << "]";
+        }
+    EXPECT_GT (redraws, 0) << text;
+    EXPECT_TRUE (text.contains ("100%  574555/574555 bytes")) << text;
 }

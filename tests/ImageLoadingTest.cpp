@@ -1,5 +1,6 @@
 #include "panel/MainComponent.h"
 #include "resources/MyMacUtility.h"
+#include "system/ProgramLocation.h"
 #include "ShippedFirmware.h"
 #include "support/TestSupport.h"
 
@@ -196,9 +197,18 @@ TEST (MyMacUtility, ShortReadsEndTheDigest)
 
 TEST (MyMacUtility, ApplicationFolderIsBesideTheExecutable)
 {
+    // Whatever the current folder is: a program started by name must not look
+    // for its images relative to it.
+    const auto exe = ProgramLocation::executableFile();
+    ASSERT_TRUE (exe.existsAsFile());
+    EXPECT_TRUE (juce::File::isAbsolutePath (exe.getFullPathName()));
+    EXPECT_EQ (exe.getFileName(), "updater_tests");
+    test::TempFolder elsewhere;
+    const auto previous = juce::File::getCurrentWorkingDirectory();
+    elsewhere.get().setAsCurrentWorkingDirectory();
     const auto folder = ResourceFolder::applicationFolder();
-    const auto exeFolder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
-    EXPECT_EQ (folder, exeFolder.getParentDirectory().getChildFile ("share/yorl-updater/firmware"));
+    previous.setAsCurrentWorkingDirectory();
+    EXPECT_EQ (folder, exe.getParentDirectory().getParentDirectory().getChildFile ("share/yorl-updater/firmware"));
     // The build copies the shipped images there, so the default form finds them.
     juce::MemoryBlock fs;
     EXPECT_EQ (MyMacUtility::loadBinaryData ("FS", ShippedFirmware::fs, fs), loaded);

@@ -118,3 +118,32 @@ TEST (ReplyDecoder, RandomMessagesDecodeSafely)
         }
     }
 }
+
+// What an identity reply says of the device, matched or not, is kept for the
+// update log and the device finder: family, member, and the revision bytes the
+// reply really carries (none read past its end).
+TEST (ReplyDecoder, IdentityBytes)
+{
+    struct IdentityCase
+    {
+        const char* bytes;
+        Bytes familyMember, revision;
+    };
+    const IdentityCase identityCases[] = {
+        { "F0 7E 7F 06 02 52 6E 00 00 00 01 02 03 04 F7", hex ("6E 00 00 00"), hex ("01 02 03 04") },
+        { "F0 7E 00 06 02 52 6F 01 02 03 05 F7",          hex ("6F 01 02 03"), hex ("05") },
+        { "F0 7E 00 06 02 41 6D 00 00 00 F7",             hex ("6D 00 00 00"), {} },
+        { "F0 7E 00 06 02 41 6D 00 00 00",                hex ("6D 00 00 00"), {} },          // no F7
+        { "F0 7E 00 06 02 52 6E 00 00 00 01 02 03 04 05 06 F7", hex ("6E 00 00 00"), hex ("01 02 03 04") },
+    };
+    for (const auto& c : identityCases)
+    {
+        SCOPED_TRACE (c.bytes);
+        const auto reply = decodeExact (hex (c.bytes), 0);
+        ASSERT_EQ (reply.kind, Kind::identity);
+        const auto& id = reply.identity;
+        EXPECT_EQ (Bytes ({ id.family[0], id.family[1], id.member[0], id.member[1] }), c.familyMember);
+        EXPECT_EQ (Bytes (id.revision, id.revision + id.revisionSize), c.revision);
+        EXPECT_EQ (DecodedReply::Identity::unpack (id.pack(), id.revisionSize), id);
+    }
+}

@@ -36,7 +36,9 @@ public:
         PanelServices services;   // MIDI, images, update listeners; the boxes are the command line's
         std::ostream* out = nullptr;
         std::ostream* err = nullptr;
-        bool terminal = false;    // `out` is a terminal: progress is one line redrawn in place
+        bool terminal = false;            // `out` is a terminal: progress is one line redrawn in place
+        std::function<int()> columns;     // the terminal's width, 0 when unknown
+        double quietNoticeMs = 10000;     // a reply awaited this long is reported as awaited
         // Runs the message loop until `done` holds.
         std::function<void (const std::function<bool()>& done)> runMessageLoopUntil;
     };
@@ -55,5 +57,6 @@ public:
     // The exit status for the text of the box that ended an update.
     static Status statusFor (const juce::String& boxText);
 
-    static juce::String helpText();
+    // `program` is the name the usage line gives.
+    static juce::String helpText (const juce::String& program = "YorlUpdater");
 };

@@ -1,0 +1,94 @@
+#include "CommandLineOptions.h"
+
+namespace
+{
+struct ModeOption
+{
+    const char* name;
+    CommandLineOptions::Mode mode;
+};
+
+constexpr ModeOption modeOptions[] = {
+    { "--help",    CommandLineOptions::Mode::help },
+    { "-h",        CommandLineOptions::Mode::help },
+    { "--version", CommandLineOptions::Mode::version },
+    { "--list",    CommandLineOptions::Mode::list },
+    { "--update",  CommandLineOptions::Mode::update },
+};
+
+constexpr const char* portOptions[] = { "--input", "--output", "--port" };
+
+bool isPortOption (const juce::String& arg)
+{
+    for (const auto* option : portOptions)
+        if (arg == option)
+            return true;
+    return false;
+}
+
+bool isOption (const juce::String& arg)
+{
+    for (const auto& option : modeOptions)
+        if (arg == option.name)
+            return true;
+    return isPortOption (arg);
+}
+} // namespace
+
+bool CommandLineOptions::wanted (const juce::StringArray& args)
+{
+    for (const auto& arg : args)
+        if (isOption (arg))
+            return true;
+    return false;
+}
+
+bool CommandLineOptions::parse (const juce::StringArray& args, juce::String& error)
+{
+    const auto fail = [&error] (const juce::String& message) { error = message; return false; };
+
+    juce::String modeName;               // as given, for the messages
+    juce::StringArray portOptionsGiven;
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+        if (isPortOption (arg))
+        {
+            if (portOptionsGiven.contains (arg))
+                return fail (arg + " is given twice");
+            if (arg == "--port" && ! portOptionsGiven.isEmpty())
+                return fail ("--port names both ports; it does not go with " + portOptionsGiven[0]);
+            if (arg != "--port" && portOptionsGiven.contains ("--port"))
+                return fail ("--port names both ports; it does not go with " + arg);
+            if (i + 1 >= args.size() || args[i + 1].isEmpty() || isOption (args[i + 1]))
+                return fail (arg + " needs a port name");
+            portOptionsGiven.add (arg);
+            const auto& value = args[++i];
+            if (arg != "--output") input = value;
+            if (arg != "--input")  output = value;
+            continue;
+        }
+
+        bool known = false;
+        for (const auto& option : modeOptions)
+        {
+            if (arg != option.name)
+                continue;
+            known = true;
+            if (mode == option.mode)
+                return fail (arg + " is given twice");
+            if (mode != Mode::none)
+                return fail (modeName + " and " + arg + " do not go together; give one of them");
+            mode = option.mode;
+            modeName = arg;
+        }
+        if (! known)
+            return fail ("unknown option " + arg);
+    }
+
+    if (mode == Mode::update && (input.isEmpty() || output.isEmpty()))
+        return fail ("--update needs the ports: --input NAME and --output NAME, or --port NAME");
+    if (mode != Mode::update && ! portOptionsGiven.isEmpty())
+        return fail (portOptionsGiven[0] + " goes with --update");
+    return true;
+}

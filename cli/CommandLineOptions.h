@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// The command line's options. Each is given at most once, and exactly one of
+// --help, --version, --list and --update says what to do; the ports go with
+// --update, as --port NAME (both) or --input NAME and --output NAME. Mistakes
+// are found here, before anything else is looked at.
+struct CommandLineOptions
+{
+    enum class Mode { none, help, version, list, update };
+
+    Mode mode = Mode::none;
+    juce::String input, output;   // a port's whole name, or a part only one name has
+
+    // True when the arguments ask for the command line rather than the window:
+    // any argument that is one of its options (other arguments are ignored, as
+    // the window ignores them).
+    static bool wanted (const juce::StringArray& args);
+
+    // False, with `error` saying what is wrong, for an unknown, repeated or
+    // conflicting option or a missing value.
+    bool parse (const juce::StringArray& args, juce::String& error);
+};

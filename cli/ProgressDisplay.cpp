@@ -1,0 +1,107 @@
+#include "ProgressDisplay.h"
+
+#include <cmath>
+
+namespace
+{
+double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
+
+// Whole seconds: a time waited rounded down, a time left rounded up, so the
+// two never claim more than is true.
+juce::String secondsWaited (double ms)
+{
+    return juce::String ((int) std::floor (ms / 1000.0)) + " s";
+}
+
+juce::String secondsLeft (double ms)
+{
+    return juce::String ((int) std::ceil (juce::jmax (0.0, ms) / 1000.0)) + " s";
+}
+
+juce::String join (std::initializer_list<juce::String> parts)
+{
+    juce::String text;
+    for (const auto& part : parts)
+        if (part.isNotEmpty())
+            text << (text.isEmpty() ? "" : "  ") << part;
+    return text;
+}
+} // namespace
+
+ProgressDisplay::ProgressDisplay (Console& c, UpdateWatcher& w, int total, double quiet)
+    : console (c), watcher (w), totalBytes (total), quietMs (quiet), startMs (nowMs())
+{
+    startTimer (200);
+}
+
+ProgressDisplay::~ProgressDisplay()
+{
+    stopTimer();
+}
+
+void ProgressDisplay::update()
+{
+    const double now = nowMs();
+    const auto wait = watcher.currentWait();
+    const bool quiet = wait.waiting && now - wait.sinceMs >= quietMs;
+
+    if (console.isTerminal())
+    {
+        console.progress (line (watcher.getBytesWritten(), now, quiet ? describeWait (wait, now, true) : juce::String()));
+        return;
+    }
+
+    for (const auto& point : watcher.takeTenths())
+        console.progress (line (point.written, point.ms, {}));
+
+    // A line each `quietMs` of one wait.
+    if (wait.sinceMs != noticedWaitSince)
+    {
+        noticedWaitSince = wait.sinceMs;
+        quietNoticesPrinted = 0;
+    }
+    if (wait.waiting && (int) ((now - wait.sinceMs) / quietMs) > quietNoticesPrinted)
+    {
+        quietNoticesPrinted = (int) ((now - wait.sinceMs) / quietMs);
+        console.progress (describeWait (wait, now, false));
+    }
+}
+
+juce::String ProgressDisplay::line (int written, double atMs, const juce::String& waiting) const
+{
+    const double fraction = totalBytes > 0 ? (double) written / totalBytes : 1.0;
+    const double elapsed = (atMs - startMs) / 1000.0;
+    const double rate = elapsed > 0 ? written / elapsed : 0.0;
+
+    const auto progress = juce::String ((int) (fraction * 100.0)).paddedLeft (' ', 3) + "%  " + juce::String (written)
+                        + "/" + juce::String (totalBytes) + " bytes";
+    const auto rateText = juce::String (rate / 1000.0, 1) + " kB/s";
+    juce::String timeLeft;
+    if (rate > 0 && written < totalBytes)
+    {
+        const int left = (int) ((totalBytes - written) / rate + 0.5);
+        timeLeft = juce::String (left / 60) + ":" + juce::String (left % 60).paddedLeft ('0', 2) + " left";
+    }
+    return fit (progress, rateText, timeLeft, waiting, console.isTerminal() ? console.width() : 0);
+}
+
+juce::String ProgressDisplay::describeWait (const UpdateWatcher::Wait& wait, double now, bool brief) const
+{
+    const auto waited = secondsWaited (now - wait.sinceMs);
+    const auto left = secondsLeft (wait.givesUpMs - now);
+    if (brief)
+        return "no reply for " + waited + ", gives up in " + left;
+    return "Still waiting for the device's reply to the " + juce::String (UpdateListener::nameOf (wait.request))
+         + " request: none for " + waited + "; the update gives up in " + left + ".";
+}
+
+juce::String ProgressDisplay::fit (const juce::String& progress, const juce::String& rate, const juce::String& timeLeft,
+                                   const juce::String& waiting, int width)
+{
+    for (const auto& candidate : { join ({ progress, rate, timeLeft, waiting }),
+                                   join ({ progress, timeLeft, waiting }),
+                                   join ({ progress, waiting }) })
+        if (width <= 0 || candidate.length() <= width)
+            return candidate;
+    return join ({ progress, waiting }).substring (0, width);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Console.h"
+#include "UpdateWatcher.h"
+
+#include <juce_events/juce_events.h>
+
+// Prints an update's progress from the message thread. On a terminal: one line
+// redrawn in place every 200 ms (percent, bytes, rate, time left), shortened to
+// the terminal's width rather than wrapped. Otherwise: a line at every tenth of
+// the total. Either way a reply that keeps the update waiting longer than
+// `quietMs` is not silence: the terminal line says so, other output gets a
+// line each `quietMs`, with when the update will give up.
+class ProgressDisplay : private juce::Timer
+{
+public:
+    ProgressDisplay (Console& console, UpdateWatcher& watcher, int totalBytes, double quietMs);
+    ~ProgressDisplay() override;
+
+    // Brings the display up to date at once (before the outcome is printed).
+    void update();
+
+    // The progress line out of its parts, fitted to `width` characters (0: no
+    // limit): the rate goes first, then the time left, then the rest is cut.
+    static juce::String fit (const juce::String& progress, const juce::String& rate, const juce::String& timeLeft,
+                             const juce::String& waiting, int width);
+
+private:
+    void timerCallback() override { update(); }
+    juce::String line (int written, double atMs, const juce::String& waiting) const;
+    juce::String describeWait (const UpdateWatcher::Wait& wait, double now, bool brief) const;
+
+    Console& console;
+    UpdateWatcher& watcher;
+    int totalBytes;
+    double quietMs;
+    double startMs;
+    int quietNoticesPrinted = 0;   // for the request waited for since `noticedWaitSince`
+    double noticedWaitSince = -1;
+};

@@ -1,0 +1,65 @@
+#include "UpdateWatcher.h"
+
+#include "../panel/MainComponent.h"
+
+#include <utility>
+
+namespace
+{
+double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
+}
+
+UpdateWatcher::UpdateWatcher (PanelServices::PollLimits l) : limits (l) {}
+
+void UpdateWatcher::requestSent (Request request, std::uint32_t, std::uint32_t, int sendNumber)
+{
+    if (request == Request::erase)
+        eraseSent = true;
+
+    const double now = nowMs();
+    const std::lock_guard<std::mutex> guard (lock);
+    if (sendNumber <= 1 || ! wait.waiting)
+        wait.sinceMs = now;
+    wait.waiting = true;
+    wait.request = request;
+    // A Code packet is sent again while sends are left; the other requests once.
+    wait.givesUpMs = request == Request::code
+                         ? now + (double) limits.codePacket * (MainComponent::sendsPerCodePacket - sendNumber + 1)
+                         : now + (double) limits.request;
+}
+
+void UpdateWatcher::replyReceived (int, double)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    wait.waiting = false;
+}
+
+void UpdateWatcher::updateEnded (End, const juce::String&)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    wait.waiting = false;
+}
+
+void UpdateWatcher::progressed (int written, int total)
+{
+    bytesWritten = written;
+    const int tenth = total > 0 ? (int) ((juce::int64) written * 10 / total) : 10;
+    if (tenth > lastTenth)
+    {
+        lastTenth = tenth;
+        const std::lock_guard<std::mutex> guard (lock);
+        tenths.push_back ({ written, nowMs() });
+    }
+}
+
+std::vector<UpdateWatcher::Point> UpdateWatcher::takeTenths()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return std::exchange (tenths, {});
+}
+
+UpdateWatcher::Wait UpdateWatcher::currentWait() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return wait;
+}

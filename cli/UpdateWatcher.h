@@ -1,0 +1,54 @@
+#pragma once
+
+#include "../panel/PanelServices.h"
+#include "../panel/UpdateListener.h"
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+// What the command line follows of an update: the bytes written (and the
+// tenths of the total crossed, so that a display printing a line per tenth
+// misses none however fast the update runs), the reply being waited for and
+// when that wait gives up, and whether anything on the device may have changed.
+// Told on the worker thread; read on the message thread.
+class UpdateWatcher : public UpdateListener
+{
+public:
+    explicit UpdateWatcher (PanelServices::PollLimits limits);
+
+    void requestSent (Request request, std::uint32_t address, std::uint32_t length, int sendNumber) override;
+    void replyReceived (int status, double msSinceSend) override;
+    void progressed (int bytesWritten, int totalBytes) override;
+    void updateEnded (End end, const juce::String& text) override;
+
+    // The byte counts (and when, in ms of the high-resolution counter) at the
+    // tenths crossed since the last call.
+    struct Point { int written; double ms; };
+    std::vector<Point> takeTenths();
+
+    int getBytesWritten() const noexcept { return bytesWritten; }
+
+    // True once an Erase request was sent: from then on the device's flash may
+    // differ from what it held, and an update that stops needs a new one.
+    bool mayHaveChangedTheDevice() const noexcept { return eraseSent; }
+
+    // The reply awaited now: since when (the first send of the request) and
+    // when the update gives up waiting (after the last send's poll limit).
+    struct Wait
+    {
+        bool waiting = false;
+        Request request = Request::identity;
+        double sinceMs = 0, givesUpMs = 0;
+    };
+    Wait currentWait() const;
+
+private:
+    PanelServices::PollLimits limits;
+    std::atomic<int> bytesWritten { 0 };
+    std::atomic<bool> eraseSent { false };
+    int lastTenth = 0;   // worker thread only
+    mutable std::mutex lock;
+    std::vector<Point> tenths;
+    Wait wait;
+};
