@@ -178,17 +178,27 @@ void UpdateLog::writePending()
     if (fd < 0 || all.empty())
         return;
 
-    const auto written = ::write (fd, all.data(), all.size());
-    if (written == (ssize_t) all.size())
+    size_t written = 0;
+    while (written < all.size())
+    {
+        const auto n = ::write (fd, all.data() + written, all.size() - written);
+        if (n <= 0)
+            break;
+        written += (size_t) n;
+    }
+    if (written == all.size())
     {
         bytesInFile += (std::int64_t) written;
         return;
     }
 
-    // A full disk or a file system gone: no more log, the update goes on. A
-    // line cut in half is taken back, so the file ends with a whole line.
-    const auto reason = written < 0 ? juce::String (std::strerror (errno)) : juce::String ("the disk is full");
-    if (written > 0 && ::ftruncate (fd, (off_t) bytesInFile) != 0)
+    // A full disk, a size limit, a file system gone: no more log, the update
+    // goes on. A line cut in half is taken back, so the file ends with a whole
+    // line.
+    const juce::String reason (std::strerror (errno));
+    const auto lastLineEnd = all.rfind ('\n', written == 0 ? std::string::npos : written - 1);
+    const auto whole = written == 0 || lastLineEnd == std::string::npos ? 0 : lastLineEnd + 1;
+    if (whole < written && ::ftruncate (fd, (off_t) (bytesInFile + (std::int64_t) whole)) != 0)
         {}   // nothing more can be done for the file
     ::close (fd);
     fd = -1;

@@ -3,6 +3,7 @@
 #include "cli/CommandLine.h"
 #include "cli/ProgressDisplay.h"
 #include "emulator/EmulatorMidiSystem.h"
+#include "panel/UpdateLog.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@ struct CommandLineFixture : ::testing::Test
     bool terminal = false;
     int columns = 0;
     double quietNoticeMs = 10000;
+    std::shared_ptr<UpdateLog> log;   // none unless a test sets one
 
     void SetUp() override { folder.copyShippedImages(); }
 
@@ -32,6 +34,8 @@ struct CommandLineFixture : ::testing::Test
         CommandLine::Environment env;
         env.services = test::makeServices (std::move (midi), folder.get(), nullptr);
         env.services.pollLimits = polls;
+        if (log != nullptr)
+            env.services.updateListeners.push_back (log);
         env.out = &out;
         env.err = &err;
         env.terminal = terminal;
@@ -431,4 +435,38 @@ TEST_F (CommandLineFixture, ProgressOnANarrowTerminal)
         }
     EXPECT_GT (redraws, 0) << text;
     EXPECT_TRUE (text.contains ("100%  574555/574555 bytes")) << text;
+}
+
+// Every update says where its log is; a log that cannot be kept is said once,
+// on standard error, and the update still runs to its end.
+TEST_F (CommandLineFixture, WhereTheLogIsOrWhyThereIsNone)
+{
+    test::TempFolder state;
+    state.file ("file").replaceWithText ("x");
+    struct Case { const char* what; juce::File folder; const char* errorStart; };
+    const Case cases[] = {
+        { "a folder that can be written", state.file ("logs"),                          nullptr },
+        { "a file where the folder goes", state.file ("file").getChildFile ("logs"),    "No update log is kept: the folder " },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        log = std::make_shared<UpdateLog> (c.folder);
+        EXPECT_EQ (run ({ "--update", "--port", "K4x" }, emulated()), CommandLine::completed);
+        const auto printed = lines (out);
+        const auto errors = lines (err);
+        if (c.errorStart == nullptr)
+        {
+            EXPECT_EQ (errors, juce::StringArray());
+            ASSERT_TRUE (log->getFile().existsAsFile());
+            EXPECT_EQ (printed[printed.size() - 1], "Update log: " + log->getFile().getFullPathName());
+            EXPECT_TRUE (log->getFile().loadFileAsString().contains ("\nrun from: the command line\n"));
+        }
+        else
+        {
+            ASSERT_EQ (errors.size(), 1) << err.str();
+            EXPECT_TRUE (errors[0].startsWith (c.errorStart)) << errors[0];
+            EXPECT_EQ (printed[printed.size() - 1], "Firmware update completed!");
+        }
+    }
 }

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <regex>
+
+#include <sys/resource.h>
 
 namespace
 {
@@ -179,4 +182,107 @@ TEST (UpdateLogKill, KeepsWhatHappenedUntilTheProcessIsKilled)
     EXPECT_GE (sentRequests (lines).size(), 10u + 4u) << "identity, update mode, two erases and the packets";
     for (const auto& line : lines)
         EXPECT_FALSE (line.contains (" end: ")) << "killed before its end";
+}
+
+// The header says who ran the update; what the device said of itself follows
+// its identity reply, accepted or not.
+TEST_F (UpdateLogFixture, WhoRanItAndWhatTheDeviceSaidOfItself)
+{
+    struct Case { std::uint32_t identity; const char* origin; const char* deviceLine; };
+    const Case cases[] = {
+        { 0x6E,       nullptr,        "device: family 6E 00, member 00 00, revision 02 00 00 00" },
+        { 0x0100006E, "command line", "device: family 6E 00, member 00 01, revision 02 00 00 00 (not an accepted device)" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.deviceLine);
+        DeviceEmulator::Options options;
+        options.identity = c.identity;
+        device = std::make_shared<DeviceEmulator> (options);
+        EmulatorMidiSystem::Options midiOptions;
+        midiOptions.deliverSynchronously = true;
+        auto services = test::makeServices (std::make_shared<EmulatorMidiSystem> (device, midiOptions), images.get(),
+                                            std::make_shared<test::RecordingAlerts>());
+        log = std::make_shared<UpdateLog> (logs.get());
+        if (c.origin != nullptr)
+            log->setOrigin (c.origin);
+        services.updateListeners.push_back (log);
+        {
+            MainComponent panel (services);
+            panel.execute();
+            ASSERT_TRUE (test::runMessageLoopUntil ([&] { return ! panel.isThreadRunning(); }, 60000));
+        }
+        const auto lines = juce::StringArray::fromLines (log->getFile().loadFileAsString().trimEnd());
+        EXPECT_EQ (lines[1], juce::String ("run from: the ") + (c.origin != nullptr ? c.origin : "window"));
+        // Right after the identity request's reply, before anything else is sent.
+        int reply = -1;
+        for (int i = lines.size() - 1; i >= 0; --i)
+            reply = lines[i].contains (" reply status ") ? i : reply;
+        ASSERT_GT (reply, 0);
+        EXPECT_TRUE (lines[reply - 1].contains (" send identity #1")) << lines[reply - 1];
+        EXPECT_TRUE (lines[reply + 1].endsWith (c.deviceLine)) << lines[reply + 1];
+        EXPECT_TRUE (log->getProblem().isEmpty());
+    }
+}
+
+// A log that cannot be kept costs nothing but the log: the update completes,
+// and the log tells why it has no file, or that its file is incomplete (a write
+// failing partway leaves no half line behind).
+TEST_F (UpdateLogFixture, AFolderOrFileThatCannotBeWritten)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<juce::File (test::TempFolder&)> folder;
+        rlim_t fileSizeLimit;   // RLIM_INFINITY: none
+        bool hasFile, incomplete;
+        const char* problem;
+    };
+    const Case cases[] = {
+        { "the folder's place holds a file",
+          [] (test::TempFolder& f) { f.file ("state").replaceWithText ("x"); return f.file ("state").getChildFile ("yorl-updater"); },
+          RLIM_INFINITY, false, false, "cannot be made" },
+        { "a write fails partway (file size limit)",
+          [] (test::TempFolder& f) { return f.get(); },
+          2000, true, true, "File too large" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        test::TempFolder place;
+        DeviceEmulator::Options options;
+        device = std::make_shared<DeviceEmulator> (options);
+        EmulatorMidiSystem::Options midiOptions;
+        midiOptions.deliverSynchronously = true;
+        auto alerts = std::make_shared<test::RecordingAlerts>();
+        auto services = test::makeServices (std::make_shared<EmulatorMidiSystem> (device, midiOptions), images.get(), alerts);
+        log = std::make_shared<UpdateLog> (c.folder (place));
+        services.updateListeners.push_back (log);
+
+        rlimit saved {};
+        getrlimit (RLIMIT_FSIZE, &saved);
+        const auto savedSignal = std::signal (SIGXFSZ, SIG_IGN);   // a failing write, not a killed process
+        rlimit limited = saved;
+        limited.rlim_cur = c.fileSizeLimit;
+        ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limited), 0);
+        {
+            MainComponent panel (services);
+            panel.execute();
+            EXPECT_TRUE (test::runMessageLoopUntil ([&] { return ! panel.isThreadRunning(); }, 60000));
+        }
+        setrlimit (RLIMIT_FSIZE, &saved);
+        std::signal (SIGXFSZ, savedSignal);
+
+        EXPECT_EQ (alerts->messages(), juce::StringArray ("Firmware update completed!"));
+        EXPECT_TRUE (log->getProblem().contains (c.problem)) << log->getProblem();
+        EXPECT_EQ (log->isIncomplete(), c.incomplete);
+        EXPECT_EQ (log->getFile() != juce::File(), c.hasFile);
+        if (c.hasFile)
+        {
+            const auto text = log->getFile().loadFileAsString();
+            EXPECT_LE (text.length(), 2000);
+            EXPECT_TRUE (text.endsWith ("\n")) << "no half line";
+            EXPECT_GT (sentRequests (juce::StringArray::fromLines (text)).size(), 0u);
+        }
+    }
 }
