@@ -73,30 +73,61 @@ else
   fail "lintian is not installed"
 fi
 
-# 5. The unpacked program finds its images relative to itself: its counter is
-# the build tree's (0/<sum of the images>); with no images it would show boxes
-# and 0/0.
+# 5. The unpacked program as a user starts it finds its images: by its full
+# path, by name through PATH from the home folder, and by the desktop entry's
+# own Exec= line from the home folder. Each time its window comes alone (no
+# box) and its counter shows the build tree's total (0/<sum of the images>;
+# without its images it would show boxes and 0/0). The window is grabbed
+# itself, on a display of this test's own (tests/app/own_display.sh), until two
+# grabs in a row are equal: no other window can be over it, and it is painted.
 [ -n "${DISPLAY:-}" ] || { echo "no DISPLAY: start checks skipped"; echo "$failures failure(s)"; exit $((failures > 0)); }
-counter() { # program → $work/<name>.png of its byte counter; no other window may open
-  "$1" & pid=$!
-  local window= geometry=
+home=$work/home
+mkdir -p "$home"
+counter() { # name of the picture, then the command (run from $home with the unpacked bin first in PATH)
+  local name=$1; shift
+  (cd "$home" && HOME="$home" PATH="$work/root/usr/bin:$PATH" exec "$@") & pid=$!
+  local window=
   for _ in $(seq 200); do
     window=$(xdotool search --onlyvisible --pid "$pid" --name "^Yorl K4x System v2.00 Updater$" 2>/dev/null | head -n 1)
-    [ -n "$window" ] && geometry=$(xdotool getwindowgeometry --shell "$window" 2>/dev/null) && break
+    [ -n "$window" ] && break
     sleep 0.1
   done
-  [ -n "$geometry" ] || { kill -9 "$pid"; wait "$pid" 2>/dev/null; pid=; return 1; }
-  eval "$geometry"; sleep 1
+  [ -n "$window" ] || { kill -9 "$pid"; wait "$pid" 2>/dev/null; pid=; return 1; }
+  local previous= same=
+  for _ in $(seq 100); do
+    import -window "$window" -crop 100x24+381+130 +repage "$work/$name.png" 2>/dev/null \
+      && [ -n "$previous" ] && [ "$(compare -metric AE "$previous" "$work/$name.png" null: 2>&1)" = "0" ] \
+      && { same=1; break; }
+    cp "$work/$name.png" "$work/$name.previous.png" 2>/dev/null && previous=$work/$name.previous.png
+    sleep 0.2
+  done
   local windows; windows=$(xdotool search --onlyvisible --pid "$pid" | wc -l)
-  import -window root -crop 100x24+$((X + 381))+$((Y + 130)) +repage "$work/$2.png"
   kill "$pid"; wait "$pid" 2>/dev/null; pid=
-  [ "$windows" -eq 1 ]
+  [ -n "$same" ] && [ "$windows" -eq 1 ]
 }
-counter "$build/bin/YorlUpdater" reference || fail "the build tree's program did not start alone"
-if counter "$work/root/usr/bin/YorlUpdater" unpacked; then ok "the unpacked program starts with no box"
-else fail "the unpacked program did not start, or showed a box"; fi
-[ "$(compare -metric AE "$work/reference.png" "$work/unpacked.png" null: 2>&1)" = "0" ] \
-  && ok "its counter shows the full byte total" || fail "its counter differs from the build tree's"
+counter reference "$build/bin/YorlUpdater" || fail "the build tree's program did not start alone"
+exec_line=$(sed -n 's/^Exec=//p' "$work/root/usr/share/applications/com.yorl.K4xUpdater.desktop" | sed -E 's/ ?%[fFuUdDnNickvm]//g')
+starts=("by its full path|$work/root/usr/bin/YorlUpdater"
+        "by name through PATH from the home folder|YorlUpdater"
+        "by the desktop entry's Exec line ($exec_line) from the home folder|$exec_line")
+for start in "${starts[@]}"; do
+  how=${start%%|*}; command=${start#*|}
+  # shellcheck disable=SC2086  # the command is words by design
+  if counter started $command; then
+    [ "$(compare -metric AE "$work/reference.png" "$work/started.png" null: 2>&1)" = "0" ] \
+      && ok "started $how: window alone, its counter the full byte total" \
+      || fail "started $how: its counter differs from the build tree's"
+  else
+    fail "started $how: no window, or a box came with it"
+  fi
+done
+
+# The command line started by name finds the images too: they are checked
+# before the MIDI service, which this machine has not, so the outcome is "No
+# MIDI service" (8) and not an image error (7).
+out=$(cd "$home" && HOME="$home" PATH="$work/root/usr/bin:$PATH" YorlUpdater --update --port K4x 2>&1); rc=$?
+[ "$rc" -eq 8 ] && ! grep -q "doesn't exist" <<<"$out" \
+  && ok "YorlUpdater --update by name finds its images" || fail "YorlUpdater --update by name: status $rc: $out"
 
 echo "$failures failure(s)"
 exit $((failures > 0))

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The command line (the demo's, on its emulated device) as a user meets it:
+# started by name through PATH from another folder it finds its images; its
+# log folder is fine, a file, a folder it may not write, a full file system:
+# the update completes each time, says once on standard error why there is no
+# log or that it is incomplete, and prints where the log is.
+# usage: command_line_test.sh <path of updater-demo>
+set -uo pipefail
+demo=$(realpath "$1")
+bindir=$(dirname "$demo")
+work=$(mktemp -d)
+chmod 755 "$work"
+trap 'umount "$work/full" 2>/dev/null; rm -rf "$work"' EXIT
+mkdir -p "$work/elsewhere"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+ok() { echo "ok - $*"; }
+
+# Runs the demo by name from another folder with XDG_STATE_HOME=$1; the rest
+# of the arguments go before it (e.g. setpriv as another user). Sets $rc,
+# $out and $err.
+update() {
+  local state=$1; shift
+  (cd "$work/elsewhere" && env XDG_STATE_HOME="$state" PATH="$bindir:$PATH" "$@" updater-demo --update --port K4x --delay 0 \
+     >"$work/out" 2>"$work/err")
+  rc=$?; out=$(cat "$work/out"); err=$(cat "$work/err")
+}
+
+# Checks the outcome: completed, $1 lines on stderr starting with $2, and the
+# log line on stdout ($3: "Update log: " or "Update log (incomplete): "; empty: none).
+expect() {
+  local what=$1 errors=$2 error_start=$3 log_line=$4
+  [ "$rc" -eq 0 ] && grep -qx "Firmware update completed!" <<<"$out" || { fail "$what: status $rc: $out $err"; return; }
+  [ "$(grep -c . <<<"$err")" -eq "$errors" ] || { fail "$what: expected $errors line(s) on stderr: $err"; return; }
+  [ -z "$error_start" ] || grep -q "^$error_start" <<<"$err" || { fail "$what: stderr does not say \"$error_start\": $err"; return; }
+  if [ -n "$log_line" ]; then
+    local file; file=$(sed -n "s/^$log_line//p" <<<"$out")
+    [ -n "$file" ] && [ -f "$file" ] && [ -z "$(tail -c 1 "$file")" ] \
+      || { fail "$what: no \"$log_line<file>\" line naming a file that ends with a whole line: $out"; return; }
+  elif grep -q "^Update log" <<<"$out"; then
+    fail "$what: names a log it does not have: $out"; return
+  fi
+  ok "$what"
+}
+
+update "$work/state"
+expect "started by name from another folder, a log folder to write" 0 "" "Update log: "
+
+touch "$work/a-file"
+update "$work/a-file"
+expect "XDG_STATE_HOME is a file" 1 "No update log is kept: the folder $work/a-file/yorl-updater cannot be made" ""
+
+# A folder without write permission: root may write anywhere, so as root the
+# update runs as nobody.
+mkdir -m 555 "$work/read-only"
+as_user=()
+[ "$(id -u)" -eq 0 ] && as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+update "$work/read-only" "${as_user[@]}"
+expect "a folder without write permission" 1 "No update log is kept: .*Permission denied" ""
+
+# A small file system that fills up during the update (a 4 KiB tmpfs; the log
+# of a whole update is about 10 KiB): mounted in a mount namespace of its own.
+mkdir "$work/full"
+ns=(unshare -m)
+[ "$(id -u)" -eq 0 ] || ns=(unshare -rm)
+if "${ns[@]}" true 2>/dev/null; then
+  (cd "$work/elsewhere" && "${ns[@]}" sh -c 'mount -t tmpfs -o size=4k tmpfs "$1" && XDG_STATE_HOME="$1" PATH="$2:$PATH" \
+       updater-demo --update --port K4x --delay 0 && cp -r "$1/yorl-updater" "$3/full-copy"' \
+       sh "$work/full" "$bindir" "$work" >"$work/out" 2>"$work/err")
+  rc=$?; out=$(sed "s|$work/full/yorl-updater/|$work/full-copy/|" "$work/out"); err=$(cat "$work/err")
+  expect "a file system that fills up" 1 "The update log is incomplete: writing .* failed (No space left on device)" "Update log (incomplete): "
+else
+  fail "no mount namespace here (unshare -m): the full file system case cannot run"
+fi
+
+echo "$failures failure(s)"
+exit $((failures > 0))
