@@ -17,6 +17,20 @@ namespace
 {
 constexpr int defaultDelayMs = 20;   // like a device writing flash: the bar visibly moves
 
+juce::String usage()
+{
+    return "usage: updater-demo [device options]                  the window\n"
+           "       updater-demo [device options] --update --port K4x  the command line\n"
+           "       updater-demo [device options] --list\n"
+           "\n"
+           "The updater on an emulated device in the same process, its only MIDI input\n"
+           "and output. --update, --list and their --port, --input and --output are the\n"
+           "updater's command line (YorlUpdater --help); the device takes these:\n"
+           "\n"
+         + EmulatorCommandLine::usage ("updater-demo", defaultDelayMs, false)
+               .fromFirstOccurrenceOf ("\n", false, false);
+}
+
 class UpdaterDemoApplication : public juce::JUCEApplication
 {
 public:
@@ -27,12 +41,14 @@ public:
     void initialise (const juce::String&) override
     {
         settings.replyDelayMs = defaultDelayMs;
+        settings.rawMidiOptions = false;
         juce::String error;
         if (! settings.parse (getCommandLineParameterArray(), error) || settings.help)
         {
-            (settings.help ? std::cout : std::cerr)
-                << (settings.help ? "" : "updater-demo: " + error + "\n")
-                << EmulatorCommandLine::usage ("updater-demo", defaultDelayMs);
+            if (settings.help)
+                std::cout << usage();
+            else
+                std::cerr << "updater-demo: " << error << " (--help shows the options)" << std::endl;
             setApplicationReturnValue (settings.help ? 0 : 2);
             quit();
             return;
@@ -96,11 +112,17 @@ int runCommandLine (const juce::StringArray& args)
 
     EmulatorCommandLine settings;
     settings.replyDelayMs = defaultDelayMs;
+    settings.rawMidiOptions = false;
     juce::String error;
     if (! settings.parse (emulator, error))
     {
-        std::cerr << "updater-demo: " << error << "\n" << EmulatorCommandLine::usage ("updater-demo", defaultDelayMs);
+        std::cerr << "updater-demo: " << error << " (--help shows the options)" << std::endl;
         return CommandLine::usage;
+    }
+    if (settings.help)
+    {
+        std::cout << usage();
+        return CommandLine::completed;
     }
 
     const juce::ScopedJuceInitialiser_GUI juce;

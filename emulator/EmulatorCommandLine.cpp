@@ -63,6 +63,8 @@ bool EmulatorCommandLine::parse (const juce::StringArray& args, juce::String& er
             if (! needValue (value) || ! FaultScript::parse (value, device.faults, error))
                 return false;
         }
+        else if ((arg == "--rawmidi" || arg == "--reopen") && ! rawMidiOptions)
+            return fail (arg + " is the stand-alone device-emulator's; this device answers in the same process");
         else if (arg == "--name" || arg == "--rawmidi")
         {
             if (! needValue (value))
@@ -97,8 +99,14 @@ bool EmulatorCommandLine::parse (const juce::StringArray& args, juce::String& er
     return true;
 }
 
-juce::String EmulatorCommandLine::usage (const juce::String& program, int defaultDelayMs)
+juce::String EmulatorCommandLine::usage (const juce::String& program, int defaultDelayMs, bool withRawMidi)
 {
+    const juce::String rawMidi = withRawMidi ?
+           "  --rawmidi DEVICE       answer on this raw MIDI device (e.g. hw:0,0,0, the device\n"
+           "                         side of a USB MIDI gadget) instead of virtual ports\n"
+           "  --reopen               --rawmidi: when the device goes away (cable pulled), wait\n"
+           "                         for it to come back, keeping the flash; without it the\n"
+           "                         emulator ends (status 4)\n" : "";
     return "usage: " + program + " [options]\n"
            "  --identity N           family/member code the device reports (default 0x6E; 0x6D is\n"
            "                         the other accepted model, anything else an unknown device)\n"
@@ -115,11 +123,7 @@ juce::String EmulatorCommandLine::usage (const juce::String& program, int defaul
            "                         e.g. \"drop:code#3x6\", \"status:erase#1=255\" or\n"
            "                         \"delay:code#5=1500,delay:code#6=1200,lose:code#7\"\n"
            "  --name NAME            name of the MIDI ports (default \"K4x Emulator\")\n"
-           "  --rawmidi DEVICE       device-emulator: answer on this raw MIDI device (e.g. hw:0,0,0,\n"
-           "                         the device side of a USB MIDI gadget) instead of virtual ports\n"
-           "  --reopen               device-emulator --rawmidi: when the device goes away (cable\n"
-           "                         pulled), wait for it to come back, keeping the flash; without\n"
-           "                         it the emulator ends (status 4)\n"
+         + rawMidi +
            "  --flash-in FILE        start from a flash saved with --flash-out (a device that keeps\n"
            "                         its flash, half-written or not, across a restart)\n"
            "  --flash-out FILE       write the 8 MiB flash model to FILE at the end\n"

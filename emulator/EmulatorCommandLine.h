@@ -13,11 +13,14 @@ struct EmulatorCommandLine
     bool reopen = false;     // raw MIDI: wait for a device that went away to come back
     juce::File logOut;       // where to write the request log at the end (optional)
     bool help = false;
+    bool rawMidiOptions = true;   // --rawmidi and --reopen: the stand-alone emulator's alone
+
 
     // Parses argv[1..]; false with `error` set on a bad option.
     bool parse (const juce::StringArray& args, juce::String& error);
 
-    static juce::String usage (const juce::String& program, int defaultDelayMs);
+    // The emulator's options; the raw MIDI ones only `withRawMidi`.
+    static juce::String usage (const juce::String& program, int defaultDelayMs, bool withRawMidi = true);
 
     // Writes the flash model and the request log where asked; false on a write error.
     bool writeResults (const DeviceEmulator& emulator, juce::String& error) const;

@@ -62,6 +62,13 @@ bool FaultScript::parse (const juce::String& text, FaultScript& script, juce::St
             return false;
         }
 
+        // The identity reply carries no status byte: such a rule would do nothing.
+        if (action == (int) Action::status && kind == (int) RequestKind::identity)
+        {
+            error = "fault rule \"" + token + "\": the identity reply has no status (--identity N makes an unknown device)";
+            return false;
+        }
+
         Rule rule { (Action) action, (RequestKind) kind };
         rule.first = firstText.getIntValue();
         rule.count = countText.isNotEmpty() ? countText.getIntValue() : 1;

@@ -217,6 +217,18 @@ void MainComponent::buttonClicked (juce::Button* button)
 void MainComponent::fillDeviceList (juce::ComboBox& box, juce::StringArray& names, juce::StringArray& identifiers,
                                     const juce::Array<juce::MidiDeviceInfo>& devices)
 {
+    // An empty list says why, in its own text: a user would otherwise see two
+    // blank lists and a disabled Execute.
+    juce::String emptyText;
+    if (devices.isEmpty())
+    {
+        const auto problem = services.midi->serviceProblem();
+        emptyText = problem.isNotEmpty() ? "No MIDI service: " + problem
+                                         : juce::String (&box == inputBox.get() ? "No MIDI input found" : "No MIDI output found");
+    }
+    box.setTextWhenNothingSelected (emptyText);
+    box.setTextWhenNoChoicesAvailable (emptyText);
+
     for (const auto& device : devices)
     {
         names.add (device.name);

@@ -45,7 +45,8 @@ TEST (FaultScript, ParsesRules)
 TEST (FaultScript, RejectsMalformedRules)
 {
     for (const char* text : { "drop:code", "status:erase#1", "drop:code#1=5", "bogus:code#1", "drop:nothing#1",
-                              "drop:code#0", "drop:code#2x0", "delay:code#1=fast", "drop:code#x2", "drop" })
+                              "drop:code#0", "drop:code#2x0", "delay:code#1=fast", "drop:code#x2", "drop",
+                              "status:identity#1=255" /* the identity reply has no status: it would do nothing */ })
     {
         FaultScript script;
         juce::String error;
@@ -71,8 +72,10 @@ TEST (EmulatorCommandLine, Options)
     EXPECT_EQ (settings.flashOut, juce::File ("/tmp/flash.bin"));
     EXPECT_FALSE (settings.help);
 
-    struct Bad { juce::StringArray args; const char* errorMentions; };
+    struct Bad { juce::StringArray args; const char* errorMentions; bool inProcess = false; };
     const Bad bad[] = {
+        { { "--rawmidi", "hw:0,0,0" }, "--rawmidi", true },   // the demo's device is in-process
+        { { "--reopen" },             "--reopen", true },
         { { "--identity", "zz" },     "--identity" },
         { { "--identity" },           "needs a value" },
         { { "--delay", "-1" },        "--delay" },
@@ -83,6 +86,7 @@ TEST (EmulatorCommandLine, Options)
     for (const auto& b : bad)
     {
         EmulatorCommandLine s;
+        s.rawMidiOptions = ! b.inProcess;
         juce::String e;
         EXPECT_FALSE (s.parse (b.args, e)) << b.args.joinIntoString (" ");
         EXPECT_TRUE (e.contains (b.errorMentions)) << e;

@@ -137,6 +137,43 @@ TEST_F (PanelFixture, ExecuteIsEnabledOnlyWithDevicesOfBothKinds)
     }
 }
 
+// An empty list says why in its own text (what a list shows with nothing
+// selected); a list with devices shows the selected one.
+TEST_F (PanelFixture, EmptyListsSayWhy)
+{
+    struct Case { const char* problem; std::initializer_list<const char*> inputs; const char* inputText, * outputText; };
+    const Case cases[] = {
+        { "the ALSA sequencer /dev/snd/seq is missing", {},
+          "No MIDI service: the ALSA sequencer /dev/snd/seq is missing",
+          "No MIDI service: the ALSA sequencer /dev/snd/seq is missing" },
+        { "", {},        "No MIDI input found", "No MIDI output found" },
+        { "", { "In" },  "In",                  "No MIDI output found" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.inputText);
+        midi->problem = c.problem;
+        midi->inputs = test::devices (c.inputs);
+        midi->outputs = {};
+        build();
+        EXPECT_EQ (box ("Input Device").getText(), c.inputs.size() > 0 ? juce::String (c.inputText) : juce::String());
+        if (c.inputs.size() == 0)
+        {
+            EXPECT_EQ (box ("Input Device").getTextWhenNothingSelected(), c.inputText);
+        }
+        EXPECT_EQ (box ("Output Device").getTextWhenNothingSelected(), c.outputText);
+        EXPECT_EQ (box ("Output Device").getTextWhenNoChoicesAvailable(), c.outputText);
+        EXPECT_FALSE (button ("Execute").isEnabled());
+
+        // A rescan that finds devices selects one: the list shows it instead.
+        midi->problem = "";
+        midi->inputs = midi->outputs = test::devices ({ "K4x" });
+        click ("Rescan Device");
+        EXPECT_EQ (box ("Output Device").getText(), "K4x");
+        EXPECT_TRUE (button ("Execute").isEnabled());
+    }
+}
+
 TEST_F (PanelFixture, RescanRefillsTheListsAndReappliesTheRule)
 {
     build();

@@ -65,6 +65,10 @@ grep -qx "Icon=com.yorl.K4xUpdater" "$work/root/usr/share/applications/com.yorl.
   || fail "the desktop entry does not start YorlUpdater with its icon"
 appstreamcli validate --no-net "$work/root/usr/share/metainfo/com.yorl.K4xUpdater.metainfo.xml" >"$work/appstream.log" 2>&1 \
   && ok "AppStream metainfo valid" || { cat "$work/appstream.log"; fail "appstreamcli validate"; }
+# Validation with the network would fetch every address it names; the project
+# has no public address, so the data names none.
+grep -Eq '<(url|image)[ >]' "$work/root/usr/share/metainfo/com.yorl.K4xUpdater.metainfo.xml" \
+  && fail "the AppStream data names a web address" || ok "the AppStream data names no web address"
 if command -v lintian >/dev/null; then
   lintian "$deb" >"$work/lintian.log" 2>&1
   if grep -q "^E:" "$work/lintian.log"; then grep "^E:" "$work/lintian.log"; fail "lintian reports errors"
