@@ -16,12 +16,13 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 ok() { echo "ok - $*"; }
 
-# Runs the demo by name from another folder with XDG_STATE_HOME=$1; the rest
+# Runs the demo by name from another folder, without a display (a terminal on
+# a machine without a screen), with XDG_STATE_HOME=$1; the rest
 # of the arguments go before it (e.g. setpriv as another user). Sets $rc,
 # $out and $err.
 update() {
   local state=$1; shift
-  (cd "$work/elsewhere" && env XDG_STATE_HOME="$state" PATH="$bindir:$PATH" "$@" updater-demo --update --port K4x --delay 0 \
+  (cd "$work/elsewhere" && env -u DISPLAY -u XAUTHORITY XDG_STATE_HOME="$state" PATH="$bindir:$PATH" "$@" updater-demo --update --port K4x --delay 0 \
      >"$work/out" 2>"$work/err")
   rc=$?; out=$(cat "$work/out"); err=$(cat "$work/err")
 }
@@ -64,7 +65,7 @@ mkdir "$work/full"
 ns=(unshare -m)
 [ "$(id -u)" -eq 0 ] || ns=(unshare -rm)
 if "${ns[@]}" true 2>/dev/null; then
-  (cd "$work/elsewhere" && "${ns[@]}" sh -c 'mount -t tmpfs -o size=4k tmpfs "$1" && XDG_STATE_HOME="$1" PATH="$2:$PATH" \
+  (cd "$work/elsewhere" && env -u DISPLAY -u XAUTHORITY "${ns[@]}" sh -c 'mount -t tmpfs -o size=4k tmpfs "$1" && XDG_STATE_HOME="$1" PATH="$2:$PATH" \
        updater-demo --update --port K4x --delay 0 && cp -r "$1/yorl-updater" "$3/full-copy"' \
        sh "$work/full" "$bindir" "$work" >"$work/out" 2>"$work/err")
   rc=$?; out=$(sed "s|$work/full/yorl-updater/|$work/full-copy/|" "$work/out"); err=$(cat "$work/err")
