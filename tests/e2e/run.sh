@@ -339,7 +339,8 @@ if check "emulator ports appear" start_emulator; then
   env -u DISPLAY "$app" --update --input "$port" --output "$port" >"$work/cli.out" 2>"$work/cli.err"; rc=$?
   sed 's/^/   /' "$work/cli.out" | tail -n 3
   check "exit status 0 (was $rc)" test "$rc" -eq 0
-  check "it printed the success text last" test "$(tail -n 1 "$work/cli.out")" = "Firmware update completed!"
+  check "it printed the success text, then where its log is" \
+    test "$(tail -n 2 "$work/cli.out" | head -n 1)" = "Firmware update completed!"
   check "a progress line per tenth" test "$(grep -c '^ *[0-9]*0%  ' "$work/cli.out")" -eq 10
   check "nothing on standard error" test ! -s "$work/cli.err"
   stop_emulator
@@ -348,6 +349,7 @@ if check "emulator ports appear" start_emulator; then
   check "completion received"          log_has "^completion "
   logfile=$(ls "$XDG_STATE_HOME"/yorl-updater/update-*.log 2>/dev/null | head -n 1)
   check "the update was logged" test -n "$logfile"
+  check "the log it named is that one" test "$(tail -n 1 "$work/cli.out")" = "Update log: $logfile"
   grep -o ' send [a-z-]*\( 0x[0-9a-f]* [0-9]*\)\?' "$logfile" | sed 's/^ send //' >"$work/log-requests" 2>/dev/null
   sed -E 's/ status .*//; s/^(identity|update-mode|completion) .*/\1/' "$work/log.txt" >"$work/device-requests"
   check "the log's requests are the device's ($(wc -l <"$work/device-requests"))" \
