@@ -2,6 +2,7 @@
 
 #include "CommandLineOptions.h"
 #include "Console.h"
+#include "DeviceFinder.h"
 #include "PrintingAlerts.h"
 #include "ProgressDisplay.h"
 #include "UpdateWatcher.h"
@@ -60,14 +61,6 @@ void listDevices (Console& console, const char* kind, const juce::Array<juce::Mi
         console.line (juce::String (kind) + ": " + device.name + "  [" + device.identifier + "]");
 }
 
-std::shared_ptr<UpdateLog> findLog (const PanelServices& services)
-{
-    for (const auto& listener : services.updateListeners)
-        if (auto log = std::dynamic_pointer_cast<UpdateLog> (listener))
-            return log;
-    return {};
-}
-
 // Tells, once, when the update's log cannot be kept or stops being written,
 // and at the end where the log is.
 class LogReport : private juce::Timer
@@ -93,12 +86,12 @@ public:
                                           : "No update log is kept: " + problem + ".", true);
     }
 
-    void finish()
+    void finish (const juce::String& prefix = {})
     {
         stopTimer();
         check();
         if (log != nullptr && log->getFile() != juce::File())
-            console.line ((log->isIncomplete() ? "Update log (incomplete): " : "Update log: ")
+            console.line (prefix + (log->isIncomplete() ? "Update log (incomplete): " : "Update log: ")
                           + log->getFile().getFullPathName());
     }
 
@@ -110,75 +103,239 @@ private:
     bool told = false;
 };
 
+// One unit's update: its own panel (and so its own worker, MIDI ports and
+// images), its own watcher and log.
+struct Unit
+{
+    juce::MidiDeviceInfo input, output;
+    std::shared_ptr<PrintingAlerts> alerts;
+    std::shared_ptr<UpdateWatcher> watcher;
+    std::shared_ptr<UpdateLog> log;
+    std::unique_ptr<MainComponent> panel;
+    double startMs = 0, endMs = 0;
+
+    bool running() const { return panel != nullptr && panel->isThreadRunning(); }
+};
+
+// Services for one unit: the command line's boxes, a watcher, and a log of its
+// own in the folder of the program's log (if it keeps one).
+PanelServices servicesFor (Unit& unit, const CommandLine::Environment& env, Console& console, bool ownLog)
+{
+    unit.alerts = std::make_shared<PrintingAlerts> (console);
+    unit.watcher = std::make_shared<UpdateWatcher> (env.services.pollLimits);
+    auto services = env.services;
+    services.alerts = unit.alerts;
+    for (auto& listener : services.updateListeners)
+        if (auto log = std::dynamic_pointer_cast<UpdateLog> (listener))
+        {
+            if (ownLog)
+                listener = std::make_shared<UpdateLog> (log->getFolder());
+            unit.log = std::dynamic_pointer_cast<UpdateLog> (listener);
+            unit.log->setOrigin ("command line");
+        }
+    services.updateListeners.push_back (unit.watcher);
+    return services;
+}
+
+juce::String portsOf (const juce::MidiDeviceInfo& input, const juce::MidiDeviceInfo& output)
+{
+    return "input \"" + input.name + "\", output \"" + output.name + "\"";
+}
+
+juce::String minutes (double ms)
+{
+    const int seconds = (int) (ms / 1000.0 + 0.5);
+    return juce::String (seconds / 60) + ":" + juce::String (seconds % 60).paddedLeft ('0', 2);
+}
+
+// Finds the units; prints what answered. Returns the accepted ones.
+std::vector<DeviceFinder::Answer> findUnits (MidiDeviceSystem& midi, const CommandLine::Environment& env,
+                                             Console& console, bool printOthers)
+{
+    DeviceFinder finder (midi, env.findListenMs);
+    const auto answers = finder.find();
+    const auto units = DeviceFinder::units (answers, true);
+    for (const auto& unit : units)
+        console.line (juce::String (myProduct).upToFirstOccurrenceOf (" System", false, false) + " unit ("
+                      + DeviceFinder::describe (unit) + ") on " + portsOf (unit.input, unit.output));
+    if (printOthers)
+        for (const auto& other : DeviceFinder::units (answers, false))
+            console.line ("another device (" + DeviceFinder::describe (other) + ") on " + portsOf (other.input, other.output));
+    return units;
+}
+
+int updateUnits (std::vector<Unit>& units, CommandLine::Environment& env, Console& console);
+
 int update (const CommandLineOptions& options, CommandLine::Environment& env, Console& console)
 {
-    auto alerts = std::make_shared<PrintingAlerts> (console);
-    auto watcher = std::make_shared<UpdateWatcher> (env.services.pollLimits);
-    auto services = env.services;
-    services.alerts = alerts;
-    services.updateListeners.push_back (watcher);
-    const auto log = findLog (services);
-    if (log != nullptr)
-        log->setOrigin ("command line");
-
-    // The images first: without them nothing else matters. Building the panel
+    // The images first: without them nothing else matters. Building a panel
     // loads and verifies them; each failure prints its box's text.
-    auto panel = std::make_unique<MainComponent> (services);
-    if (! panel->allImagesLoaded())
     {
-        console.line ("The firmware images are looked for in " + services.resources->getFolder().getFullPathName() + ".", true);
-        return CommandLine::imageError;
+        auto alerts = std::make_shared<PrintingAlerts> (console);
+        auto services = env.services;
+        services.alerts = alerts;
+        services.updateListeners.clear();
+        const MainComponent imageCheck (services);
+        if (! imageCheck.allImagesLoaded())
+        {
+            console.line ("The firmware images are looked for in " + services.resources->getFolder().getFullPathName() + ".", true);
+            return CommandLine::imageError;
+        }
     }
 
-    auto& midi = *services.midi;
+    auto& midi = *env.services.midi;
     if (! midiServiceUsable (midi, console))
         return CommandLine::portError;
 
-    juce::String error;
-    const auto input = findDevice (midi.getInputDevices(), options.input, "input", error);
-    const auto output = error.isEmpty() ? findDevice (midi.getOutputDevices(), options.output, "output", error)
-                                        : juce::MidiDeviceInfo();
-    if (error.isNotEmpty())
+    std::vector<Unit> units;
+    if (options.portsGiven())
     {
-        console.line (error, true);
-        return CommandLine::portError;
+        juce::String error;
+        const auto input = findDevice (midi.getInputDevices(), options.input, "input", error);
+        const auto output = error.isEmpty() ? findDevice (midi.getOutputDevices(), options.output, "output", error)
+                                            : juce::MidiDeviceInfo();
+        if (error.isNotEmpty())
+        {
+            console.line (error, true);
+            return CommandLine::portError;
+        }
+        units.push_back ({ input, output });
     }
+    else
+    {
+        console.line ("Looking for units (the Identity request on each MIDI output) ...");
+        const auto found = findUnits (midi, env, console, false);
+        if (found.empty())
+        {
+            console.line ("No unit answered on any of the " + juce::String (midi.getOutputDevices().size())
+                          + " MIDI outputs. Is it connected and switched on? (--list shows the ports)", true);
+            return CommandLine::portError;
+        }
+        if (found.size() > 1 && ! options.all)
+        {
+            console.line (juce::String ((int) found.size()) + " units answered: choose one with --port, or --input and "
+                          "--output, or update them all with --all.", true);
+            return CommandLine::usage;
+        }
+        for (const auto& answer : found)
+            units.push_back ({ answer.input, answer.output });
+    }
+    return updateUnits (units, env, console);
+}
 
+// Runs the units' updates at once, each on its own ports with its own panel,
+// and reports each as it goes and all at the end.
+int updateUnits (std::vector<Unit>& units, CommandLine::Environment& env, Console& console)
+{
+    const bool several = units.size() > 1;
     bool interrupted = false;
     const TerminationSignals signals ([&interrupted] { interrupted = true; }, true);
 
-    panel->updateMIDIDeviceList();   // the lists as just asked for
-    if (! panel->selectDevices (input.identifier, output.identifier))
+    for (size_t i = 0; i < units.size(); ++i)
     {
-        console.line ("The MIDI ports changed while they were being opened; try again.", true);
-        return CommandLine::portError;
+        auto& unit = units[i];
+        auto services = servicesFor (unit, env, console, several);
+        if (several)
+            unit.alerts->prefix = "[" + juce::String ((int) i + 1) + "] ";
+        unit.panel = std::make_unique<MainComponent> (services);
+        if (! unit.panel->selectDevices (unit.input.identifier, unit.output.identifier))
+        {
+            console.line ("The MIDI ports changed while they were being opened; try again.", true);
+            return CommandLine::portError;
+        }
+        console.line (unit.alerts->prefix + "Updating the device on \"" + unit.input.name + "\" / \"" + unit.output.name
+                      + "\" with " + myProduct + " (" + juce::String (unit.panel->getTotalBytes()) + " bytes).");
     }
 
-    console.line ("Updating the device on \"" + input.name + "\" / \"" + output.name + "\" with " + myProduct + " ("
-                  + juce::String (panel->getTotalBytes()) + " bytes).");
-    LogReport logReport (log, console);
-    panel->execute();
-    if (panel->isThreadRunning())
+    std::vector<std::unique_ptr<LogReport>> logReports;
+    for (auto& unit : units)
     {
-        ProgressDisplay display (console, *watcher, panel->getTotalBytes(), env.quietNoticeMs);
-        alerts->beforeBox = [&display, &logReport] { display.update(); logReport.check(); };
-        env.runMessageLoopUntil ([&] { return interrupted || ! panel->isThreadRunning(); });
-        alerts->beforeBox = nullptr;
+        logReports.push_back (std::make_unique<LogReport> (unit.log, console));
+        unit.startMs = juce::Time::getMillisecondCounterHiRes();
+        unit.panel->execute();
+    }
+
+    const auto anyRunning = [&units]
+    {
+        for (const auto& unit : units)
+            if (unit.running())
+                return true;
+        return false;
+    };
+    if (anyRunning())
+    {
+        std::vector<std::unique_ptr<ProgressDisplay>> displays;
+        for (size_t i = 0; i < units.size(); ++i)
+        {
+            auto& unit = units[i];
+            displays.push_back (std::make_unique<ProgressDisplay> (console, *unit.watcher, unit.panel->getTotalBytes(),
+                                                                   env.quietNoticeMs, unit.alerts->prefix, (int) i));
+            unit.alerts->beforeBox = [display = displays.back().get(), report = logReports[i].get()]
+            {
+                display->update();
+                report->check();
+            };
+        }
+        env.runMessageLoopUntil ([&]
+        {
+            for (auto& unit : units)
+                if (unit.endMs == 0 && ! unit.running())
+                    unit.endMs = juce::Time::getMillisecondCounterHiRes();
+            return interrupted || ! anyRunning();
+        });
+        for (auto& unit : units)
+            unit.alerts->beforeBox = nullptr;
     }
     console.endProgress();
 
-    panel.reset();   // an update still running stops within a poll; nothing more is sent
-    logReport.finish();
-
-    if (interrupted)
+    for (size_t i = 0; i < units.size(); ++i)
     {
-        console.line (watcher->mayHaveChangedTheDevice()
-                          ? "Update interrupted: the device did not get all of its firmware and needs a new update."
-                          : "Update interrupted before anything on the device was erased: nothing on the device was changed.",
-                      true);
-        return CommandLine::interrupted;
+        auto& unit = units[i];
+        unit.panel.reset();   // an update still running stops within a poll; nothing more is sent
+        if (unit.endMs == 0)
+            unit.endMs = juce::Time::getMillisecondCounterHiRes();
+        logReports[i]->finish (unit.alerts->prefix);
     }
-    return alerts->lastText.isNotEmpty() ? CommandLine::statusFor (alerts->lastText) : CommandLine::failure;
+
+    const auto interruptedText = [] (const Unit& unit)
+    {
+        return unit.watcher->mayHaveChangedTheDevice()
+                   ? juce::String ("Update interrupted: the device did not get all of its firmware and needs a new update.")
+                   : juce::String ("Update interrupted before anything on the device was erased: nothing on the device was changed.");
+    };
+
+    if (! several)
+    {
+        if (interrupted)
+        {
+            console.line (interruptedText (units[0]), true);
+            return CommandLine::interrupted;
+        }
+        const auto& text = units[0].alerts->lastText;
+        return text.isNotEmpty() ? CommandLine::statusFor (text) : CommandLine::failure;
+    }
+
+    // The table: each unit's ports, outcome and time; the status is 0 only
+    // when every unit completed, else that of the first unit that did not.
+    console.line ("");
+    console.line ("Unit  Result                                  Time  Ports");
+    int status = CommandLine::completed;
+    for (size_t i = 0; i < units.size(); ++i)
+    {
+        const auto& unit = units[i];
+        const bool completedHere = unit.alerts->lastText == "Firmware update completed!";
+        const auto result = completedHere || ! interrupted || unit.alerts->lastText.isNotEmpty()
+                                ? (unit.alerts->lastText.isNotEmpty() ? unit.alerts->lastText : juce::String ("Failed."))
+                                : interruptedText (unit);
+        console.line (juce::String ((int) i + 1).paddedRight (' ', 6) + result.paddedRight (' ', 38) + "  "
+                      + minutes (unit.endMs - unit.startMs).paddedLeft (' ', 5) + "  " + portsOf (unit.input, unit.output));
+        const int unitStatus = interrupted && unit.alerts->lastText.isEmpty() ? (int) CommandLine::interrupted
+                             : unit.alerts->lastText.isNotEmpty() ? (int) CommandLine::statusFor (unit.alerts->lastText)
+                                                                  : (int) CommandLine::failure;
+        if (status == CommandLine::completed && unitStatus != CommandLine::completed)
+            status = unitStatus;
+    }
+    return interrupted ? (int) CommandLine::interrupted : status;
 }
 } // namespace
 
@@ -261,6 +418,19 @@ int CommandLine::run (const juce::StringArray& args, Environment env)
                 return portError;
             listDevices (console, "input", midi.getInputDevices());
             listDevices (console, "output", midi.getOutputDevices());
+            return completed;
+        }
+        case CommandLineOptions::Mode::find:
+        {
+            auto& midi = *env.services.midi;
+            if (! midiServiceUsable (midi, console))
+                return portError;
+            if (findUnits (midi, env, console, true).empty())
+            {
+                console.line ("No unit answered on any of the " + juce::String (midi.getOutputDevices().size())
+                              + " MIDI outputs.", true);
+                return portError;
+            }
             return completed;
         }
         case CommandLineOptions::Mode::update:

@@ -6,8 +6,8 @@
 #include <iosfwd>
 
 // The updater without a window, for terminals and machines without a screen:
-//   YorlUpdater --list
-//   YorlUpdater --update --input NAME --output NAME   (or --port NAME for both)
+//   YorlUpdater --list | --find
+//   YorlUpdater --update [--input NAME --output NAME | --port NAME | --all]
 //   YorlUpdater --help | --version
 // It drives the same panel and update procedure as the window, through the
 // panel's public operations and its seams: boxes become printed lines, and
@@ -39,6 +39,7 @@ public:
         bool terminal = false;            // `out` is a terminal: progress is one line redrawn in place
         std::function<int()> columns;     // the terminal's width, 0 when unknown
         double quietNoticeMs = 10000;     // a reply awaited this long is reported as awaited
+        int findListenMs = 300;           // how long each output's Identity request is listened for
         // Runs the message loop until `done` holds.
         std::function<void (const std::function<bool()>& done)> runMessageLoopUntil;
     };

@@ -13,6 +13,7 @@ constexpr ModeOption modeOptions[] = {
     { "-h",        CommandLineOptions::Mode::help },
     { "--version", CommandLineOptions::Mode::version },
     { "--list",    CommandLineOptions::Mode::list },
+    { "--find",    CommandLineOptions::Mode::find },
     { "--update",  CommandLineOptions::Mode::update },
 };
 
@@ -28,6 +29,8 @@ bool isPortOption (const juce::String& arg)
 
 bool isOption (const juce::String& arg)
 {
+    if (arg == "--all")
+        return true;
     for (const auto& option : modeOptions)
         if (arg == option.name)
             return true;
@@ -69,6 +72,14 @@ bool CommandLineOptions::parse (const juce::StringArray& args, juce::String& err
             continue;
         }
 
+        if (arg == "--all")
+        {
+            if (all)
+                return fail ("--all is given twice");
+            all = true;
+            continue;
+        }
+
         bool known = false;
         for (const auto& option : modeOptions)
         {
@@ -86,9 +97,13 @@ bool CommandLineOptions::parse (const juce::StringArray& args, juce::String& err
             return fail ("unknown option " + arg);
     }
 
-    if (mode == Mode::update && (input.isEmpty() || output.isEmpty()))
-        return fail ("--update needs the ports: --input NAME and --output NAME, or --port NAME");
+    if (mode == Mode::update && input.isEmpty() != output.isEmpty())
+        return fail ("--update needs both ports: --input NAME and --output NAME, or --port NAME");
     if (mode != Mode::update && ! portOptionsGiven.isEmpty())
         return fail (portOptionsGiven[0] + " goes with --update");
+    if (all && mode != Mode::update)
+        return fail ("--all goes with --update");
+    if (all && ! portOptionsGiven.isEmpty())
+        return fail ("--all updates every unit found; it does not go with " + portOptionsGiven[0]);
     return true;
 }

@@ -3,15 +3,19 @@
 #include <juce_core/juce_core.h>
 
 // The command line's options. Each is given at most once, and exactly one of
-// --help, --version, --list and --update says what to do; the ports go with
-// --update, as --port NAME (both) or --input NAME and --output NAME. Mistakes
-// are found here, before anything else is looked at.
+// --help, --version, --list, --find and --update says what to do; the ports go
+// with --update, as --port NAME (both) or --input NAME and --output NAME, or
+// --all for every unit found; without them --update finds the one unit.
+// Mistakes are found here, before anything else is looked at.
 struct CommandLineOptions
 {
-    enum class Mode { none, help, version, list, update };
+    enum class Mode { none, help, version, list, find, update };
 
     Mode mode = Mode::none;
     juce::String input, output;   // a port's whole name, or a part only one name has
+    bool all = false;             // --update every unit found
+
+    bool portsGiven() const { return input.isNotEmpty(); }
 
     // True when the arguments ask for the command line rather than the window:
     // any argument that is one of its options (other arguments are ignored, as

@@ -13,7 +13,7 @@ void Console::line (const juce::String& text, bool error)
     (error ? err : out) << text << std::endl;
 }
 
-void Console::progress (const juce::String& text)
+void Console::progress (const juce::String& text, int slot)
 {
     if (! terminal)
     {
@@ -21,13 +21,19 @@ void Console::progress (const juce::String& text)
         return;
     }
 
-    // Blanks over what is left of a longer earlier line, but never past the
-    // width: a line that wraps could not be redrawn in place.
-    const int limit = width();
-    int padded = juce::jmax (text.length(), lastLength);
-    if (limit > 0)
-        padded = juce::jmin (padded, juce::jmax (limit, text.length()));
-    out << "\r" << text.paddedRight (' ', padded) << std::flush;
+    const int linesOnScreen = progressOpen ? block.size() : 0;
+    while (block.size() <= slot)
+        block.add ({});
+    block.set (slot, text);
+
+    // Back to the block's first line, then every line anew; "\x1b[K" blanks
+    // what is left of a longer earlier line without passing the width (a line
+    // that wrapped could not be redrawn in place).
+    if (linesOnScreen > 1)
+        out << "\x1b[" << (linesOnScreen - 1) << "A";
+    for (int i = 0; i < block.size(); ++i)
+        out << (i > 0 ? "\n" : "") << "\r" << block[i] << "\x1b[K";
+    out << std::flush;
     lastLength = text.length();
     progressOpen = true;
 }
@@ -37,6 +43,7 @@ void Console::endProgress()
     if (progressOpen)
         out << std::endl;
     progressOpen = false;
+    block.clear();
     lastLength = 0;
 }
 

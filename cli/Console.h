@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <iosfwd>
+#include <vector>
 
 // The command line's output: lines to standard output or error, and on a
 // terminal one progress line redrawn in place, ended before any other line.
@@ -16,9 +17,10 @@ public:
 
     void line (const juce::String& text, bool error = false);
 
-    // On a terminal the text replaces the progress line (the caller fits it to
-    // width()); otherwise it is a line of its own.
-    void progress (const juce::String& text);
+    // On a terminal the text replaces progress line `slot` (the caller fits it
+    // to width()); the lines 0, 1, ... (one per unit updated) form a block
+    // redrawn in place. Otherwise the text is a line of its own.
+    void progress (const juce::String& text, int slot = 0);
     void endProgress();
 
     bool isTerminal() const noexcept { return terminal; }
@@ -31,5 +33,6 @@ private:
     bool terminal;
     std::function<int()> columns;
     bool progressOpen = false;
+    juce::StringArray block;   // the progress lines on screen
     int lastLength = 0;
 };

@@ -20,5 +20,5 @@ void PrintingAlerts::show (juce::MessageBoxIconType icon, const juce::String& me
         beforeBox();
     lastText = message;
     texts.add (message);
-    console.line (message, icon != juce::MessageBoxIconType::InfoIcon);
+    console.line (prefix + message, icon != juce::MessageBoxIconType::InfoIcon);
 }

@@ -20,6 +20,7 @@ public:
     // The text of the last box shown, and of all of them in order.
     juce::String lastText;
     juce::StringArray texts;
+    juce::String prefix;               // before each line (a unit's number when several run)
     std::function<void()> beforeBox;   // brings the progress display up to date
 
 private:

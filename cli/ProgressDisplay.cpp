@@ -28,8 +28,8 @@ juce::String join (std::initializer_list<juce::String> parts)
 }
 } // namespace
 
-ProgressDisplay::ProgressDisplay (Console& c, UpdateWatcher& w, int total, double quiet)
-    : console (c), watcher (w), totalBytes (total), quietMs (quiet), startMs (nowMs())
+ProgressDisplay::ProgressDisplay (Console& c, UpdateWatcher& w, int total, double quiet, const juce::String& p, int s)
+    : console (c), watcher (w), totalBytes (total), quietMs (quiet), prefix (p), slot (s), startMs (nowMs())
 {
     startTimer (200);
 }
@@ -47,12 +47,12 @@ void ProgressDisplay::update()
 
     if (console.isTerminal())
     {
-        console.progress (line (watcher.getBytesWritten(), now, quiet ? describeWait (wait, now, true) : juce::String()));
+        console.progress (line (watcher.getBytesWritten(), now, quiet ? describeWait (wait, now, true) : juce::String()), slot);
         return;
     }
 
     for (const auto& point : watcher.takeTenths())
-        console.progress (line (point.written, point.ms, {}));
+        console.progress (line (point.written, point.ms, {}), slot);
 
     // A line each `quietMs` of one wait.
     if (wait.sinceMs != noticedWaitSince)
@@ -63,7 +63,7 @@ void ProgressDisplay::update()
     if (wait.waiting && (int) ((now - wait.sinceMs) / quietMs) > quietNoticesPrinted)
     {
         quietNoticesPrinted = (int) ((now - wait.sinceMs) / quietMs);
-        console.progress (describeWait (wait, now, false));
+        console.progress (prefix + describeWait (wait, now, false), slot);
     }
 }
 
@@ -82,7 +82,8 @@ juce::String ProgressDisplay::line (int written, double atMs, const juce::String
         const int left = (int) ((totalBytes - written) / rate + 0.5);
         timeLeft = juce::String (left / 60) + ":" + juce::String (left % 60).paddedLeft ('0', 2) + " left";
     }
-    return fit (progress, rateText, timeLeft, waiting, console.isTerminal() ? console.width() : 0);
+    const int width = console.isTerminal() ? console.width() : 0;
+    return prefix + fit (progress, rateText, timeLeft, waiting, width > 0 ? juce::jmax (1, width - prefix.length()) : 0);
 }
 
 juce::String ProgressDisplay::describeWait (const UpdateWatcher::Wait& wait, double now, bool brief) const

@@ -14,7 +14,10 @@
 class ProgressDisplay : private juce::Timer
 {
 public:
-    ProgressDisplay (Console& console, UpdateWatcher& watcher, int totalBytes, double quietMs);
+    // `prefix` starts each line (a unit's number when several run); `slot` is
+    // the display's line in the console's block of progress lines.
+    ProgressDisplay (Console& console, UpdateWatcher& watcher, int totalBytes, double quietMs,
+                     const juce::String& prefix = {}, int slot = 0);
     ~ProgressDisplay() override;
 
     // Brings the display up to date at once (before the outcome is printed).
@@ -34,6 +37,8 @@ private:
     UpdateWatcher& watcher;
     int totalBytes;
     double quietMs;
+    juce::String prefix;
+    int slot;
     double startMs;
     int quietNoticesPrinted = 0;   // for the request waited for since `noticedWaitSince`
     double noticedWaitSince = -1;

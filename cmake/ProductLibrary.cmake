@@ -8,6 +8,7 @@ add_library(updater_core STATIC
     cli/CommandLine.cpp
     cli/CommandLineOptions.cpp
     cli/Console.cpp
+    cli/DeviceFinder.cpp
     cli/PrintingAlerts.cpp
     cli/ProgressDisplay.cpp
     cli/UpdateWatcher.cpp

@@ -81,10 +81,17 @@ void UpdateLog::open (juce::Time startTime)
     }
 
     const auto utc = juce::Time (startTime.toMilliseconds() - startTime.getUTCOffsetSeconds() * 1000LL);
-    const auto name = "update-" + utc.formatted ("%Y-%m-%dT%H-%M-%S")
-                    + juce::String::formatted (".%03dZ.log", utc.getMilliseconds());
-    const auto path = folder.getChildFile (name);
-    fd = ::open (path.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const auto stem = "update-" + utc.formatted ("%Y-%m-%dT%H-%M-%S")
+                    + juce::String::formatted (".%03dZ", utc.getMilliseconds());
+    // A name of its own even when several updates start in one millisecond.
+    juce::File path;
+    for (int copy = 1; copy <= 100 && fd < 0; ++copy)
+    {
+        path = folder.getChildFile (stem + (copy > 1 ? "-" + juce::String (copy) : juce::String()) + ".log");
+        fd = ::open (path.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
     if (fd < 0)
     {
         setProblem (path.getFullPathName() + " cannot be written (" + juce::String (std::strerror (errno)) + ")", false);

@@ -7,7 +7,8 @@
 #include <vector>
 
 // A record of every update, for support: one file per update, named by its
-// start time (update-2026-12-15T10-23-45.123Z.log), with the program version,
+// start time (update-2026-12-15T10-23-45.123Z.log; updates started in the same
+// millisecond, several units at once, get -2, -3, ... before ".log"), with the program version,
 // the ports, the image digests, one line per request sent (kind, address,
 // length, send number) and per reply or missing reply (status, time since the
 // send), the replies awaited after a resend, and the end with its text.
@@ -29,6 +30,9 @@ public:
 
     // $XDG_STATE_HOME/yorl-updater, by default ~/.local/state/yorl-updater.
     static juce::File defaultFolder();
+
+    // The folder the logs are written to.
+    juce::File getFolder() const { return folder; }
 
     // Who runs the updates, for the log's header: "window" unless told otherwise.
     void setOrigin (const juce::String& whoRunsTheUpdate);

@@ -244,8 +244,13 @@ TEST_F (CommandLineFixture, OptionMistakesComeFirst)
 {
     struct Case { juce::StringArray args; const char* says; };
     const Case cases[] = {
-        { { "--update" },                                          "needs the ports" },
-        { { "--update", "--input", "A" },                          "needs the ports" },
+        { { "--update", "--input", "A" },                          "needs both ports" },
+        { { "--update", "--output", "A" },                         "needs both ports" },
+        { { "--find", "--all" },                                   "--all goes with --update" },
+        { { "--update", "--all", "--port", "A" },                  "does not go with --port" },
+        { { "--update", "--all", "--all" },                        "--all is given twice" },
+        { { "--find", "--update" },                                "--find and --update do not go together" },
+        { { "--find", "--port", "A" },                             "--port goes with --update" },
         { { "--update", "--port" },                                "--port needs a port name" },
         { { "--update", "--port", "--list" },                      "--port needs a port name" },
         { { "--port", "A" },                                       "--port goes with --update" },
@@ -427,8 +432,9 @@ TEST_F (CommandLineFixture, ProgressOnANarrowTerminal)
     const auto text = juce::String (out.str());
     int redraws = 0;
     for (const auto& line : juce::StringArray::fromLines (text))
-        for (const auto& piece : juce::StringArray::fromTokens (line, "\r", ""))
+        for (auto piece : juce::StringArray::fromTokens (line, "\r", ""))
         {
+            piece = piece.replace ("\x1b[K", "");   // blanks the rest of the line: not a character
             redraws += piece.contains (" bytes") ? 1 : 0;
             if (! piece.startsWith ("Updating the device"))
                 EXPECT_LE (piece.length(), 39) << "[" << piece << "]";
