@@ -1,0 +1,307 @@
+// Finding the units through the MIDI seam, and the command line's uses of it:
+// --find, --update with no port, --update --all, on benches of emulated units.
+#include "cli/CommandLine.h"
+#include "cli/DeviceFinder.h"
+#include "emulator/CombinedMidiSystem.h"
+#include "emulator/EmulatorMidiSystem.h"
+#include "panel/UpdateLog.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <map>
+#include <sstream>
+
+namespace
+{
+// A software loopback ("Midi Through" connected back): whatever is sent on its
+// output comes back on its input.
+class EchoMidiSystem : public MidiDeviceSystem
+{
+public:
+    juce::Array<juce::MidiDeviceInfo> getInputDevices() override  { return { juce::MidiDeviceInfo ("Midi Through Port-0", "through-in") }; }
+    juce::Array<juce::MidiDeviceInfo> getOutputDevices() override { return { juce::MidiDeviceInfo ("Midi Through Port-0", "through-out") }; }
+
+    std::unique_ptr<MidiInputPort> openInput (const juce::String&, MidiInputPort::Callback& callback) override
+    {
+        auto port = std::make_unique<Input> (callback);
+        input = port.get();
+        return port;
+    }
+
+    std::unique_ptr<MidiOutputPort> openOutput (const juce::String&) override { return std::make_unique<Output> (*this); }
+
+private:
+    struct Input : MidiInputPort
+    {
+        explicit Input (Callback& c) : callback (c) {}
+        void start() override { started = true; }
+        void stop() override  { started = false; }
+        Callback& callback;
+        bool started = false;
+    };
+    struct Output : MidiOutputPort
+    {
+        explicit Output (EchoMidiSystem& s) : system (s) {}
+        void sendMessageNow (const juce::MidiMessage& message) override
+        {
+            if (system.input != nullptr && system.input->started)
+                system.input->callback.handleIncomingMidiMessage (system.input, message);
+        }
+        EchoMidiSystem& system;
+    };
+    Input* input = nullptr;
+};
+
+// A bench: units and other ports, by what they are.
+struct Bench
+{
+    std::shared_ptr<CombinedMidiSystem> midi = std::make_shared<CombinedMidiSystem>();
+    std::map<juce::String, std::shared_ptr<DeviceEmulator>> devices;   // by port name
+
+    Bench& unit (const juce::String& name, std::uint32_t identity = 0x6E, bool inUpdateMode = true,
+                 const juce::String& inputName = {}, const juce::String& outputName = {}, int replyDelayMs = 0)
+    {
+        DeviceEmulator::Options options;
+        options.identity = identity;
+        options.inUpdateMode = inUpdateMode;
+        auto device = std::make_shared<DeviceEmulator> (options);
+        devices[name] = device;
+        EmulatorMidiSystem::Options midiOptions;
+        midiOptions.deviceName = name;
+        midiOptions.deliverSynchronously = replyDelayMs == 0;
+        midiOptions.replyDelayMs = replyDelayMs;
+        midi->add (std::make_shared<EmulatorMidiSystem> (device, midiOptions), inputName, outputName);
+        return *this;
+    }
+
+    Bench& loopback()
+    {
+        midi->add (std::make_shared<EchoMidiSystem>());
+        return *this;
+    }
+
+    Bench& silent (const char* name)
+    {
+        auto fake = std::make_shared<test::FakeMidiSystem>();
+        fake->inputs = fake->outputs = test::devices ({ name });
+        midi->add (fake);
+        return *this;
+    }
+};
+
+juce::StringArray pairs (const std::vector<DeviceFinder::Answer>& answers)
+{
+    juce::StringArray result;
+    for (const auto& a : answers)
+        result.add (a.input.name + " -> " + a.output.name);
+    return result;
+}
+} // namespace
+
+TEST (DeviceFinder, PortLayouts)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (Bench&)> build;
+        juce::StringArray units, others;   // "input -> output"
+    };
+    const Case cases[] = {
+        { "three units", [] (Bench& b) { b.unit ("K4x A").unit ("K4x B").unit ("K4x C", 0x6D); },
+          { "K4x A -> K4x A", "K4x B -> K4x B", "K4x C -> K4x C" }, {} },
+        { "a loopback that echoes the request", [] (Bench& b) { b.loopback().unit ("K4x A"); },
+          { "K4x A -> K4x A" }, {} },
+        { "a port that answers as another product", [] (Bench& b) { b.unit ("Synth", 0x01020304).unit ("K4x A"); },
+          { "K4x A -> K4x A" }, { "Synth -> Synth" } },
+        { "a port that never answers", [] (Bench& b) { b.silent ("Silent").unit ("K4x A"); },
+          { "K4x A -> K4x A" }, {} },
+        { "input and output named differently", [] (Bench& b) { b.unit ("K4x", 0x6E, true, "K4x MIDI In", "K4x MIDI Out"); },
+          { "K4x MIDI In -> K4x MIDI Out" }, {} },
+        { "everything at once", [] (Bench& b)
+          { b.loopback().unit ("K4x A").silent ("Silent").unit ("Synth", 0x01020304).unit ("K4x B", 0x6E, true, "B in", "B out").unit ("K4x C"); },
+          { "K4x A -> K4x A", "B in -> B out", "K4x C -> K4x C" }, { "Synth -> Synth" } },
+        { "no ports at all", [] (Bench&) {}, {}, {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Bench bench;
+        c.build (bench);
+        DeviceFinder finder (*bench.midi, 20);
+        const auto answers = finder.find();
+        EXPECT_EQ (pairs (DeviceFinder::units (answers, true)), c.units);
+        EXPECT_EQ (pairs (DeviceFinder::units (answers, false)), c.others);
+        // Finding sends the Identity request and nothing else.
+        for (const auto& [name, device] : bench.devices)
+            for (const auto& request : device->getLog())
+                EXPECT_EQ (request.kind, FaultScript::RequestKind::identity) << name;
+    }
+}
+
+TEST (DeviceFinder, DescribesWhatAnswered)
+{
+    Bench bench;
+    bench.unit ("K4x A").unit ("Synth", 0x01020304);
+    DeviceFinder finder (*bench.midi, 20);
+    const auto answers = finder.find();
+    ASSERT_EQ (answers.size(), 2u);
+    EXPECT_EQ (DeviceFinder::describe (answers[0]), "model 0x6E, revision 02 00 00 00");
+    EXPECT_EQ (DeviceFinder::describe (answers[1]), "family 04 03, member 02 01, revision 02 00 00 00");
+}
+
+namespace
+{
+struct BenchCommandLine : ::testing::Test
+{
+    test::TempFolder images, logs;
+    std::ostringstream out, err;
+    Bench bench;
+
+    void SetUp() override { images.copyShippedImages(); }
+
+    int run (const juce::StringArray& args)
+    {
+        out.str ({});
+        err.str ({});
+        CommandLine::Environment env;
+        env.services = test::makeServices (bench.midi, images.get(), nullptr);
+        env.services.updateListeners.push_back (std::make_shared<UpdateLog> (logs.get()));
+        env.out = &out;
+        env.err = &err;
+        env.findListenMs = 20;
+        env.runMessageLoopUntil = [] (const std::function<bool()>& done) { test::runMessageLoopUntil (done, 120000); };
+        return CommandLine::run (args, std::move (env));
+    }
+
+    juce::StringArray lines (const std::ostringstream& stream) const
+    {
+        auto result = juce::StringArray::fromLines (juce::String (stream.str()));
+        result.removeEmptyStrings();
+        return result;
+    }
+
+    int logFiles() const { return logs.get().findChildFiles (juce::File::findFiles, false, "update-*.log").size(); }
+};
+} // namespace
+
+TEST_F (BenchCommandLine, FindListsTheUnitsAndOtherDevices)
+{
+    bench.loopback().unit ("K4x A").unit ("Synth", 0x01020304).unit ("K4x B", 0x6E, true, "B in", "B out");
+    EXPECT_EQ (run ({ "--find" }), CommandLine::completed) << err.str();
+    EXPECT_EQ (lines (out), juce::StringArray ({
+        "Yorl K4x unit (model 0x6E, revision 02 00 00 00) on input \"K4x A\", output \"K4x A\"",
+        "Yorl K4x unit (model 0x6E, revision 02 00 00 00) on input \"B in\", output \"B out\"",
+        "another device (family 04 03, member 02 01, revision 02 00 00 00) on input \"Synth\", output \"Synth\"" }));
+
+    Bench empty;
+    empty.loopback().silent ("Silent");
+    bench = empty;
+    EXPECT_EQ (run ({ "--find" }), CommandLine::portError);
+    EXPECT_EQ (lines (err), juce::StringArray ("No unit answered on any of the 2 MIDI outputs."));
+}
+
+TEST_F (BenchCommandLine, UpdateWithoutPortsTakesTheOneUnit)
+{
+    struct Case { const char* what; std::function<void (Bench&)> build; int status; const char* says; };
+    const Case cases[] = {
+        { "one unit beside a loopback and another product",
+          [] (Bench& b) { b.loopback().unit ("Synth", 0x01020304).unit ("K4x A"); }, CommandLine::completed,
+          "Updating the device on \"K4x A\" / \"K4x A\"" },
+        { "no unit", [] (Bench& b) { b.loopback().silent ("Silent"); }, CommandLine::portError,
+          "No unit answered on any of the 2 MIDI outputs." },
+        { "two units", [] (Bench& b) { b.unit ("K4x A").unit ("K4x B"); }, CommandLine::usage,
+          "2 units answered: choose one with --port, or --input and --output, or update them all with --all." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        bench = Bench();
+        c.build (bench);
+        EXPECT_EQ (run ({ "--update" }), c.status);
+        const auto text = juce::String (out.str()) + juce::String (err.str());
+        EXPECT_TRUE (text.contains (c.says)) << text;
+        if (c.status == CommandLine::completed)
+        {
+            EXPECT_EQ (test::firstWrongRegion (bench.devices["K4x A"]->getFlash()), nullptr);
+            EXPECT_TRUE (text.contains ("Firmware update completed!"));
+        }
+        else
+        {
+            for (const auto& [name, device] : bench.devices)
+                for (const auto& request : device->getLog())
+                    EXPECT_EQ (request.kind, FaultScript::RequestKind::identity) << name << ": nothing but the search";
+        }
+    }
+}
+
+// Every unit at once, each on its own ports with its own log; one that fails
+// never stops the others, and the status is that of the first that failed.
+TEST_F (BenchCommandLine, UpdateAllRunsEveryUnitAtOnce)
+{
+    bench.unit ("K4x A", 0x6E, true, {}, {}, 2).loopback().unit ("K4x B", 0x6E, false, {}, {}, 2)
+         .unit ("K4x C", 0x6D, true, "C in", "C out", 2);
+    EXPECT_EQ (run ({ "--update", "--all" }), CommandLine::notInUpdateMode);
+    EXPECT_EQ (test::firstWrongRegion (bench.devices["K4x A"]->getFlash()), nullptr);
+    EXPECT_EQ (test::firstWrongRegion (bench.devices["K4x C"]->getFlash()), nullptr);
+    EXPECT_EQ (bench.devices["K4x B"]->getLog().back().kind, FaultScript::RequestKind::updateMode);
+    EXPECT_EQ (logFiles(), 3);
+
+    const auto printed = lines (out);
+    const auto errors = lines (err);
+    EXPECT_TRUE (errors.contains ("[2] Please use the firmware update mode.")) << err.str();
+    for (const char* line : { "[1] Firmware update completed!", "[3] Firmware update completed!" })
+        EXPECT_TRUE (printed.contains (line)) << line << "\n" << out.str();
+
+    // The table: a row per unit with its result and ports.
+    const int header = printed.indexOf ("Unit  Result                                  Time  Ports");
+    ASSERT_GE (header, 0) << out.str();
+    ASSERT_EQ (printed.size(), header + 4) << out.str();
+    const char* rows[][2] = { { "1     Firmware update completed!", "input \"K4x A\", output \"K4x A\"" },
+                              { "2     Please use the firmware update mode.", "input \"K4x B\", output \"K4x B\"" },
+                              { "3     Firmware update completed!", "input \"C in\", output \"C out\"" } };
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_TRUE (printed[header + 1 + i].startsWith (rows[i][0])) << printed[header + 1 + i];
+        EXPECT_TRUE (printed[header + 1 + i].endsWith (rows[i][1])) << printed[header + 1 + i];
+    }
+}
+
+// Ctrl-C stops every unit: nothing more is sent to any, each log says so.
+TEST_F (BenchCommandLine, InterruptingStopsEveryUnit)
+{
+    bench.unit ("K4x A", 0x6E, true, {}, {}, 5).unit ("K4x B", 0x6E, true, {}, {}, 5);
+    struct Interrupter : juce::Thread
+    {
+        DeviceEmulator& device;
+        explicit Interrupter (DeviceEmulator& d) : Thread ("interrupter"), device (d) {}
+        void run() override
+        {
+            while (device.getLog().size() < 20 && ! threadShouldExit())
+                sleep (2);
+            if (! threadShouldExit())
+                std::raise (SIGINT);
+        }
+    } interrupter (*bench.devices["K4x A"]);
+    interrupter.startThread();
+    EXPECT_EQ (run ({ "--update", "--all" }), CommandLine::interrupted);
+    interrupter.stopThread (1000);
+
+    std::map<juce::String, size_t> sent;
+    for (const auto& [name, device] : bench.devices)
+        sent[name] = device->getLog().size();
+    test::runMessageLoopUntil ([] { return false; }, 200);
+    for (const auto& [name, device] : bench.devices)
+    {
+        EXPECT_EQ (device->getLog().size(), sent[name]) << name << ": nothing is sent after the interruption";
+        EXPECT_NE (device->getLog().back().kind, FaultScript::RequestKind::completion) << name;
+    }
+    const auto files = logs.get().findChildFiles (juce::File::findFiles, false, "update-*.log");
+    ASSERT_EQ (files.size(), 2);
+    for (const auto& file : files)
+        EXPECT_TRUE (file.loadFileAsString().trimEnd().endsWith ("end: interrupted; the device needs a new update"))
+            << file.getFileName();
+    const auto printed = lines (out);
+    EXPECT_TRUE (printed.size() >= 2 && printed[printed.size() - 2].startsWith ("1     Update interrupted")) << out.str();
+}
