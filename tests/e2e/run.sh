@@ -357,6 +357,78 @@ if check "emulator ports appear" start_emulator; then
   check "the log ends with the outcome" test "$(tail -n 1 "$logfile" | sed 's/^+[0-9.]* //')" = "end: completed: Firmware update completed!"
 fi
 
+# A bench of units on virtual ports, beside ALSA's "Midi Through": the command
+# line finds them itself (--find), updates all of them at once (--update
+# --all), one failing never stopping the others, and updates the one unit
+# connected with no port named (--update).
+if [ -z "${GADGET_RAWMIDI:-}" ]; then
+  unit_pids=()
+  start_units() { # count, options of unit 2...
+    local count=$1; shift
+    local n extra
+    for n in $(seq "$count"); do
+      extra=(); [ "$n" -eq 2 ] && extra=("$@")
+      rm -f "$work/unit$n.bin" "$work/unit$n.txt"
+      "$emulator" --name "K4x Unit $n" --flash-out "$work/unit$n.bin" --log-out "$work/unit$n.txt" \
+        ${extra[@]+"${extra[@]}"} >"$work/unit$n.out" 2>&1 &
+      unit_pids+=($!)
+    done
+    for n in $(seq "$count"); do
+      wait_for 30 grep -q "ready" "$work/unit$n.out" && wait_for 10 port_index -o "K4x Unit $n" >/dev/null || return 1
+    done
+  }
+  stop_units() {
+    local pid
+    for pid in "${unit_pids[@]}"; do kill -INT "$pid"; wait "$pid"; done
+    unit_pids=()
+  }
+  unit_holds_images() { # unit number
+    cp "$work/unit$1.bin" "$work/flash.bin" 2>/dev/null || return 1
+    region_holds_image FS 0x1DD000 0x623000 && region_holds_image MAIN_INFO 0x119000 0x1000 \
+      && region_holds_image Preset 0x23000 0x38000 && region_holds_image Main 0x5B000 0xBE000
+  }
+  bench_cli() { # arguments: runs the command line without a display; sets rc
+    env -u DISPLAY "$app" "$@" >"$work/bench.out" 2>"$work/bench.err"; rc=$?
+    sed 's/^/   /' "$work/bench.out" "$work/bench.err" | grep -v '%  ' | tail -n 8
+  }
+
+  echo "e2e: --find and --update --all on three units beside Midi Through"
+  if check "three emulators' ports appear" start_units 3; then
+    bench_cli --find
+    check "--find: exit status 0 (was $rc)" test "$rc" -eq 0
+    expected=$(for n in 1 2 3; do echo "Yorl K4x unit (model 0x6E, revision 02 00 00 00) on input \"K4x Unit $n\", output \"K4x Unit $n\""; done)
+    check "--find lists exactly the three units with their pairs" test "$(cat "$work/bench.out")" = "$expected"
+    rm -rf "$XDG_STATE_HOME"
+    started=$SECONDS
+    bench_cli --update --all
+    check "--update --all: exit status 0 (was $rc, $((SECONDS - started)) s)" test "$rc" -eq 0
+    check "a table row per unit, each completed" \
+      test "$(grep -c '^[123]     Firmware update completed!' "$work/bench.out")" -eq 3
+    stop_units
+    for n in 1 2 3; do check "unit $n's flash holds the images" unit_holds_images "$n"; done
+    check "three logs" test "$(ls "$XDG_STATE_HOME"/yorl-updater/update-*.log 2>/dev/null | wc -l)" -eq 3
+  fi
+
+  echo "e2e: --update --all with unit 2 not in its update mode"
+  if check "three emulators' ports appear" start_units 3 --not-in-update-mode; then
+    bench_cli --update --all
+    check "exit status 5, the first failure's (was $rc)" test "$rc" -eq 5
+    check "unit 2 reports its box text" grep -qx "\[2\] Please use the firmware update mode." "$work/bench.err"
+    check "unit 2's table row says so" grep -q "^2     Please use the firmware update mode." "$work/bench.out"
+    stop_units
+    for n in 1 3; do check "unit $n completed all the same" unit_holds_images "$n"; done
+  fi
+
+  echo "e2e: --update with no port, one unit connected"
+  if check "one emulator's ports appear" start_units 1; then
+    bench_cli --update
+    check "exit status 0 (was $rc)" test "$rc" -eq 0
+    check "it says which ports it chose" grep -q 'on input "K4x Unit 1", output "K4x Unit 1"' "$work/bench.out"
+    stop_units
+    check "its flash holds the images" unit_holds_images 1
+  fi
+fi
+
 # Quitting mid-update, as a user or the system may: the program ends by itself
 # with status 0, and the device gets no Completion request.
 for signal in INT TERM; do
