@@ -9,7 +9,8 @@
 // whenever it finds no message, which would be measured as the updater's time.
 //
 // Each delay runs twice, without and with the update log (written to a
-// temporary folder), to show what the log costs per exchange.
+// temporary folder), to show what the log costs per exchange. Then one unit and
+// four units at once (as --update --all runs them), 2 ms device, in one run.
 //
 // usage: update-benchmark [--delays 0,2]   (reply delays in ms; 0 answers inside the send)
 #include "device/DeviceFirmData.h"
@@ -91,79 +92,99 @@ struct Result
     size_t exchanges = 0;
 };
 
-Result runUpdate (const juce::File& folder, const PanelServices::ImageDigests& digests, int delayMs, bool withLog)
+// `units` updates at once, each its own device, MIDI system and panel, as the
+// command line's --update --all runs them.
+Result runUpdate (const juce::File& folder, const PanelServices::ImageDigests& digests, int delayMs, bool withLog,
+                  int units = 1)
 {
-    auto device = std::make_shared<DeviceEmulator>();
-    EmulatorMidiSystem::Options midiOptions;
-    midiOptions.replyDelayMs = delayMs;
-    midiOptions.deliverSynchronously = delayMs == 0;
-    auto midi = std::make_shared<EmulatorMidiSystem> (device, midiOptions);
-    auto alerts = std::make_shared<AutoDismissAlerts>();
-
-    PanelServices services;
-    services.midi = midi;
-    services.resources = std::make_shared<ResourceFolder> (folder);
-    services.alerts = alerts;
-    services.digests = digests;
-    if (withLog)
-        services.updateListeners.push_back (std::make_shared<UpdateLog> (folder.getChildFile ("logs")));
-
+    struct Unit
+    {
+        std::shared_ptr<DeviceEmulator> device;
+        std::shared_ptr<EmulatorMidiSystem> midi;
+        std::shared_ptr<AutoDismissAlerts> alerts;
+        std::unique_ptr<MainComponent> panel;
+    };
+    std::vector<Unit> bench ((size_t) units);
     Result result;
-    auto panel = std::make_unique<MainComponent> (services);
-    if (! panel->allImagesLoaded())
-        return result;
+    for (auto& unit : bench)
+    {
+        unit.device = std::make_shared<DeviceEmulator>();
+        EmulatorMidiSystem::Options midiOptions;
+        midiOptions.replyDelayMs = delayMs;
+        midiOptions.deliverSynchronously = delayMs == 0;
+        unit.midi = std::make_shared<EmulatorMidiSystem> (unit.device, midiOptions);
+        unit.alerts = std::make_shared<AutoDismissAlerts>();
+
+        PanelServices services;
+        services.midi = unit.midi;
+        services.resources = std::make_shared<ResourceFolder> (folder);
+        services.alerts = unit.alerts;
+        services.digests = digests;
+        if (withLog)
+            services.updateListeners.push_back (std::make_shared<UpdateLog> (folder.getChildFile ("logs")));
+        unit.panel = std::make_unique<MainComponent> (services);
+        if (! unit.panel->allImagesLoaded())
+            return result;
+    }
 
     const double cpuBefore = cpuSeconds();
     const double start = juce::Time::getMillisecondCounterHiRes();
-    for (auto* child : panel->getChildren())
-        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == "Execute")
-            button->triggerClick();
+    for (auto& unit : bench)
+        for (auto* child : unit.panel->getChildren())
+            if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == "Execute")
+                button->triggerClick();
 
-    // Ends the real message loop once the worker has finished.
+    // Ends the real message loop once every worker has finished.
     struct EndWatcher : juce::Timer
     {
-        MainComponent* panel;
+        std::vector<Unit>* bench;
         void timerCallback() override
         {
-            if (! panel->isThreadRunning())
-                juce::MessageManager::getInstance()->stopDispatchLoop();
+            for (const auto& unit : *bench)
+                if (unit.panel->isThreadRunning())
+                    return;
+            juce::MessageManager::getInstance()->stopDispatchLoop();
         }
     } endWatcher;
-    endWatcher.panel = panel.get();
+    endWatcher.bench = &bench;
     endWatcher.startTimer (20);
     juce::MessageManager::getInstance()->runDispatchLoop();
     endWatcher.stopTimer();
     result.wallS = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
     result.cpuS = cpuSeconds() - cpuBefore;
 
-    const auto exchanges = midi->getExchanges();
     std::vector<double> hostMs;
-    for (size_t i = 0; i < exchanges.size(); ++i)
+    result.verified = true;
+    for (const auto& unit : bench)
     {
-        result.deviceS += (exchanges[i].handledMs - exchanges[i].sentMs) / 1000.0;
-        if (i + 1 < exchanges.size())
-            hostMs.push_back (exchanges[i + 1].sentMs - exchanges[i].repliedMs);
+        const auto exchanges = unit.midi->getExchanges();
+        for (size_t i = 0; i < exchanges.size(); ++i)
+        {
+            result.deviceS += (exchanges[i].handledMs - exchanges[i].sentMs) / 1000.0 / units;   // per unit
+            if (i + 1 < exchanges.size())
+                hostMs.push_back (exchanges[i + 1].sentMs - exchanges[i].repliedMs);
+        }
+        result.exchanges += exchanges.size();
+
+        // A fast wrong run must not pass: every image at its region, the rest erased.
+        const auto flash = unit.device->getFlash();
+        result.verified = result.verified && unit.alerts->shown == juce::StringArray ("Firmware update completed!");
+        for (const auto& image : images)
+        {
+            juce::MemoryBlock expected;
+            folder.getChildFile (juce::String (image.name) + ".BIN").loadFileAsData (expected);
+            result.verified = result.verified && std::equal (flash.begin() + image.address, flash.begin() + image.address + image.size,
+                                                             static_cast<const std::uint8_t*> (expected.getData()));
+        }
     }
-    result.exchanges = exchanges.size();
     result.hostMedianMs = percentile (hostMs, 0.5);
     result.hostP99Ms = percentile (hostMs, 0.99);
-
-    // A fast wrong run must not pass: every image at its region, the rest erased.
-    const auto flash = device->getFlash();
-    result.verified = alerts->shown == juce::StringArray ("Firmware update completed!");
-    for (const auto& image : images)
-    {
-        juce::MemoryBlock expected;
-        folder.getChildFile (juce::String (image.name) + ".BIN").loadFileAsData (expected);
-        result.verified = result.verified && std::equal (flash.begin() + image.address, flash.begin() + image.address + image.size,
-                                                         static_cast<const std::uint8_t*> (expected.getData()));
-    }
     return result;
 }
 } // namespace
 
 // Runs one scenario and prints its table row.
-int runScenario (int delayMs, bool withLog)
+int runScenario (int delayMs, bool withLog, int units)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     const auto folder = juce::File::createTempFile ("update-benchmark");
@@ -181,10 +202,10 @@ int runScenario (int delayMs, bool withLog)
         digests.*image.digest = md5Text (data);
     }
 
-    const auto r = runUpdate (folder, digests, delayMs, withLog);
+    const auto r = runUpdate (folder, digests, delayMs, withLog, units);
     folder.deleteRecursively();
     std::cout << "| " << (delayMs == 0 ? juce::String ("none (answered inside the send)") : juce::String (delayMs) + " ms")
-              << " | " << (withLog ? "yes" : "no") << " | " << r.exchanges << " | " << juce::String (r.wallS, 2) << " | " << juce::String (r.deviceS, 3)
+              << " | " << (withLog ? "yes" : "no") << " | " << units << " | " << r.exchanges << " | " << juce::String (r.wallS, 2) << " | " << juce::String (r.deviceS, 3)
               << " | " << juce::String (r.hostMedianMs, 3) << " | " << juce::String (r.hostP99Ms, 3)
               << " | " << juce::String (r.cpuS, 2) << " | " << peakResidentKiB() / 1024
               << " | " << (r.verified ? "yes" : "NO") << " |" << std::endl;
@@ -195,8 +216,9 @@ int main (int argc, char* argv[])
 {
     juce::StringArray delays { "0", "2" };
     const juce::String option = argc > 1 ? argv[1] : "";
-    if (argc == 4 && option == "--scenario")
-        return runScenario (juce::String (argv[2]).getIntValue(), juce::String (argv[3]) == "log");
+    if (argc == 5 && option == "--scenario")
+        return runScenario (juce::String (argv[2]).getIntValue(), juce::String (argv[3]) == "log",
+                            juce::String (argv[4]).getIntValue());
     if (argc == 3 && option == "--delays")
         delays = juce::StringArray::fromTokens (argv[2], ",", "");
     else if (argc != 1)
@@ -209,24 +231,30 @@ int main (int argc, char* argv[])
     for (const auto& image : images)
         totalBytes += image.size;
     std::cout << "Whole update: " << totalBytes << " bytes in " << (totalBytes + 4095) / 4096 << " Code packets\n\n"
-              << "| reply delay | update log | exchanges | wall s | device model s | updater per exchange, median ms | p99 ms "
-                 "| CPU s | peak RSS MiB | flash verified |\n"
-              << "|---|---|---|---|---|---|---|---|---|---|" << std::endl;
+              << "| reply delay | update log | units at once | exchanges | wall s | device model s (per unit) "
+                 "| updater per exchange, median ms | p99 ms | CPU s | peak RSS MiB | flash verified |\n"
+              << "|---|---|---|---|---|---|---|---|---|---|---|" << std::endl;
 
     const auto self = ProgramLocation::executableFile().getFullPathName();
     int failures = 0;
-    for (const auto& delay : delays)
+    // A process per scenario: the real message loop cannot be restarted once stopped.
+    const auto scenario = [&] (const juce::String& delay, const char* log, int units)
     {
+        juce::ChildProcess child;
+        if (! child.start (juce::StringArray { self, "--scenario", delay.trim(), log, juce::String (units) }))
+            return false;
+        std::cout << child.readAllProcessOutput() << std::flush;
+        failures += child.getExitCode() != 0 ? 1 : 0;
+        return true;
+    };
+    for (const auto& delay : delays)
         for (const char* log : { "nolog", "log" })
-        {
-            // A process per scenario: the real message loop cannot be restarted once stopped.
-            juce::ChildProcess child;
-            if (! child.start (juce::StringArray { self, "--scenario", delay.trim(), log }))
+            if (! scenario (delay, log, 1))
                 return 1;
-            std::cout << child.readAllProcessOutput() << std::flush;
-            failures += child.getExitCode() != 0 ? 1 : 0;
-        }
-    }
+    // Several units at once (--update --all): four against one, 2 ms device.
+    for (int units : { 1, 4 })
+        if (! scenario ("2", "nolog", units))
+            return 1;
     std::cout << "\nCPU time and peak RSS are the whole process's, the in-process device model included "
                  "(its 8 MiB flash and its log of every request).\n";
     return failures == 0 ? 0 : 1;
