@@ -318,7 +318,8 @@ int updateUnits (std::vector<Unit>& units, CommandLine::Environment& env, Consol
     // The table: each unit's ports, outcome and time; the status is 0 only
     // when every unit completed, else that of the first unit that did not.
     console.line ("");
-    console.line ("Unit  Result                                  Time  Ports");
+    console.line ("Unit  " + juce::String ("Result").paddedRight (' ', 38) + "  " + juce::String ("Time").paddedLeft (' ', 5)
+                  + "  Ports");
     int status = CommandLine::completed;
     for (size_t i = 0; i < units.size(); ++i)
     {

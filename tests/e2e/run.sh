@@ -397,7 +397,8 @@ if [ -z "${GADGET_RAWMIDI:-}" ]; then
     bench_cli --find
     check "--find: exit status 0 (was $rc)" test "$rc" -eq 0
     expected=$(for n in 1 2 3; do echo "Yorl K4x unit (model 0x6E, revision 02 00 00 00) on input \"K4x Unit $n\", output \"K4x Unit $n\""; done)
-    check "--find lists exactly the three units with their pairs" test "$(cat "$work/bench.out")" = "$expected"
+    # In the sequencer's order of clients, which the three started at once take in any order.
+    check "--find lists exactly the three units with their pairs" test "$(sort "$work/bench.out")" = "$expected"
     rm -rf "$XDG_STATE_HOME"
     started=$SECONDS
     bench_cli --update --all
@@ -413,8 +414,9 @@ if [ -z "${GADGET_RAWMIDI:-}" ]; then
   if check "three emulators' ports appear" start_units 3 --not-in-update-mode; then
     bench_cli --update --all
     check "exit status 5, the first failure's (was $rc)" test "$rc" -eq 5
-    check "unit 2 reports its box text" grep -qx "\[2\] Please use the firmware update mode." "$work/bench.err"
-    check "unit 2's table row says so" grep -q "^2     Please use the firmware update mode." "$work/bench.out"
+    check "one unit reports its box text" grep -qx "\[[123]\] Please use the firmware update mode." "$work/bench.err"
+    check "unit 2's table row says so" \
+      grep -q "^[123]     Please use the firmware update mode\. .*input \"K4x Unit 2\", output \"K4x Unit 2\"$" "$work/bench.out"
     stop_units
     for n in 1 3; do check "unit $n completed all the same" unit_holds_images "$n"; done
   fi
