@@ -255,7 +255,7 @@ TEST_F (BenchCommandLine, UpdateAllRunsEveryUnitAtOnce)
         EXPECT_TRUE (printed.contains (line)) << line << "\n" << out.str();
 
     // The table: a row per unit with its result and ports.
-    const int header = printed.indexOf ("Unit  Result                                    Time  Ports");
+    const int header = printed.indexOf ("Unit  Result                                   Time  Ports");
     ASSERT_GE (header, 0) << out.str();
     ASSERT_EQ (printed.size(), header + 4) << out.str();
     const char* rows[][2] = { { "1     Firmware update completed!", "input \"K4x A\", output \"K4x A\"" },
