@@ -9,6 +9,20 @@ Console::Console (std::ostream& o, std::ostream& e, bool t, std::function<int()>
 
 void Console::line (const juce::String& text, bool error)
 {
+    // Several progress lines (units updated at once) stay together below the
+    // other lines: the block is taken away, the line printed, the block drawn
+    // again. A single progress line just ends, as its update does.
+    if (terminal && progressOpen && block.size() > 1)
+    {
+        out << "\x1b[" << (block.size() - 1) << "A\r\x1b[J" << std::flush;
+        (error ? err : out) << text << std::endl;
+        const auto lines = block;
+        block.clear();
+        progressOpen = false;
+        for (int i = 0; i < lines.size(); ++i)
+            progress (lines[i], i);
+        return;
+    }
     endProgress();
     (error ? err : out) << text << std::endl;
 }

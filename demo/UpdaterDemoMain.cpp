@@ -7,6 +7,7 @@
 #include "app/HelloWorldWindow.h"
 #include "system/TerminationSignals.h"
 #include "lookandfeel/UpdaterLookAndFeel.h"
+#include "emulator/CombinedMidiSystem.h"
 #include "emulator/EmulatorCommandLine.h"
 #include "emulator/EmulatorMidiSystem.h"
 #include "panel/MainComponent.h"
@@ -16,16 +17,20 @@
 namespace
 {
 constexpr int defaultDelayMs = 20;   // like a device writing flash: the bar visibly moves
+constexpr int maxUnits = 8;
 
 juce::String usage()
 {
     return "usage: updater-demo [device options]                  the window\n"
            "       updater-demo [device options] --update --port K4x  the command line\n"
-           "       updater-demo [device options] --list\n"
+           "       updater-demo [device options] --list | --find\n"
+           "       updater-demo [device options] --units N --update --all\n"
            "\n"
            "The updater on an emulated device in the same process, its only MIDI input\n"
-           "and output. --update, --list and their --port, --input and --output are the\n"
-           "updater's command line (YorlUpdater --help); the device takes these:\n"
+           "and output. --update, --list, --find and their options are the updater's\n"
+           "command line (YorlUpdater --help). With --units N (1 to 8, command line only)\n"
+           "there are N such devices, \"K4x Emulator 1\" to \"K4x Emulator N\". Each device\n"
+           "takes these:\n"
            "\n"
          + EmulatorCommandLine::usage ("updater-demo", defaultDelayMs, false)
                .fromFirstOccurrenceOf ("\n", false, false);
@@ -102,10 +107,21 @@ namespace
 int runCommandLine (const juce::StringArray& args)
 {
     juce::StringArray commandLine, emulator;
+    int units = 1;
     for (int i = 0; i < args.size(); ++i)
     {
+        if (args[i] == "--units")
+        {
+            units = i + 1 < args.size() ? args[++i].getIntValue() : 0;
+            if (units < 1 || units > maxUnits)
+            {
+                std::cerr << "updater-demo: --units takes 1 to " << maxUnits << " (--help shows the options)" << std::endl;
+                return CommandLine::usage;
+            }
+            continue;
+        }
         const bool takesValue = args[i] == "--input" || args[i] == "--output" || args[i] == "--port";
-        (takesValue || args[i] == "--update" || args[i] == "--list" ? commandLine : emulator).add (args[i]);
+        (CommandLine::wanted (juce::StringArray (args[i])) ? commandLine : emulator).add (args[i]);
         if (takesValue && i + 1 < args.size())
             commandLine.add (args[++i]);
     }
@@ -126,12 +142,29 @@ int runCommandLine (const juce::StringArray& args)
     }
 
     const juce::ScopedJuceInitialiser_GUI juce;
+    // One device, or a bench of them ("K4x Emulator 1", "K4x Emulator 2", ...)
+    // for --find and --update --all; the results written are the first's.
+    const auto emulate = [&settings] (const std::shared_ptr<DeviceEmulator>& emulated, const juce::String& name)
+    {
+        EmulatorMidiSystem::Options midiOptions;
+        midiOptions.replyDelayMs = settings.replyDelayMs;
+        midiOptions.deviceName = name;
+        return std::make_shared<EmulatorMidiSystem> (emulated, midiOptions);
+    };
     auto device = std::make_shared<DeviceEmulator> (settings.device);
-    EmulatorMidiSystem::Options midiOptions;
-    midiOptions.replyDelayMs = settings.replyDelayMs;
-    midiOptions.deviceName = settings.portName;
     auto environment = CommandLine::systemEnvironment();
-    environment.services.midi = std::make_shared<EmulatorMidiSystem> (device, midiOptions);
+    if (units == 1)
+    {
+        environment.services.midi = emulate (device, settings.portName);
+    }
+    else
+    {
+        auto bench = std::make_shared<CombinedMidiSystem>();
+        bench->add (emulate (device, settings.portName + " 1"));
+        for (int unit = 2; unit <= units; ++unit)
+            bench->add (emulate (std::make_shared<DeviceEmulator> (settings.device), settings.portName + " " + juce::String (unit)));
+        environment.services.midi = bench;
+    }
     const int status = CommandLine::run (commandLine, std::move (environment));
     if (! settings.writeResults (*device, error))
     {
@@ -145,7 +178,7 @@ int runCommandLine (const juce::StringArray& args)
 int main (int argc, char* argv[])
 {
     const juce::StringArray args (argv + 1, argc - 1);
-    if (args.contains ("--update") || args.contains ("--list"))
+    if (args.contains ("--update") || args.contains ("--list") || args.contains ("--find"))
         return runCommandLine (args);
 
     juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return new UpdaterDemoApplication(); };

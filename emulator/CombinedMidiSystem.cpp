@@ -17,9 +17,10 @@ public:
     void stop() override  { inner->stop(); }
 
 private:
-    void handleIncomingMidiMessage (MidiInputPort*, const juce::MidiMessage& message) override
+    void handleIncomingMidiMessage (MidiInputPort* source, const juce::MidiMessage& message) override
     {
-        receiver.handleIncomingMidiMessage (this, message);
+        // A message from a port the receiver did not open keeps its own source.
+        receiver.handleIncomingMidiMessage (source == inner.get() ? this : source, message);
     }
 
     MidiInputPort::Callback& receiver;

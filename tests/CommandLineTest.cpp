@@ -1,6 +1,7 @@
 // The command line through the MIDI seam: against the emulated device, and on
 // fake port lists for the choice of ports.
 #include "cli/CommandLine.h"
+#include "cli/Console.h"
 #include "cli/ProgressDisplay.h"
 #include "emulator/EmulatorMidiSystem.h"
 #include "panel/UpdateLog.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <csignal>
 #include <sstream>
 
@@ -475,4 +477,64 @@ TEST_F (CommandLineFixture, WhereTheLogIsOrWhyThereIsNone)
             EXPECT_EQ (printed[printed.size() - 1], "Firmware update completed!");
         }
     }
+}
+
+namespace
+{
+// What a terminal shows after `text`: carriage return, line feed, cursor up
+// (ESC [ n A), erase to the end of the line (ESC [ K) and of the screen (ESC [ J).
+juce::StringArray screen (const std::string& text)
+{
+    std::vector<std::string> lines (1);
+    size_t row = 0, column = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        const char c = text[i];
+        if (c == '\r')        { column = 0; }
+        else if (c == '\n')   { ++row; column = 0; if (row >= lines.size()) lines.resize (row + 1); }
+        else if (c == '\x1b' && i + 1 < text.size() && text[i + 1] == '[')
+        {
+            size_t j = i + 2, n = 0;
+            while (j < text.size() && std::isdigit ((unsigned char) text[j]))
+                n = n * 10 + (size_t) (text[j++] - '0');
+            if (text[j] == 'A')      row -= std::min (row, std::max<size_t> (n, 1));
+            else if (text[j] == 'K') lines[row].resize (std::min (lines[row].size(), column));
+            else if (text[j] == 'J') { lines[row].resize (std::min (lines[row].size(), column)); lines.resize (row + 1); }
+            i = j;
+        }
+        else
+        {
+            if (lines[row].size() <= column)
+                lines[row].resize (column + 1, ' ');
+            lines[row][column++] = c;
+        }
+    }
+    juce::StringArray result;
+    for (const auto& line : lines)
+        result.add (line);
+    result.removeEmptyStrings();
+    return result;
+}
+} // namespace
+
+// Several units' progress lines stay together below the other lines: a unit's
+// message is printed above the block, which is drawn again under it.
+TEST (ConsoleBlock, MessagesGoAboveTheProgressLines)
+{
+    std::ostringstream out;
+    Console console (out, out, true, [] { return 80; });
+    console.line ("Updating three units.");
+    console.progress ("[1]  10%", 0);
+    console.progress ("[2]  20%", 1);
+    console.progress ("[3]  30%", 2);
+    console.progress ("[2]  25%", 1);
+    console.line ("[2] Please use the firmware update mode.", true);
+    console.progress ("[1] 100%", 0);
+    console.line ("[1] Firmware update completed!");
+    console.progress ("[3]  90%", 2);
+    console.endProgress();
+    console.line ("done");
+    EXPECT_EQ (screen (out.str()), juce::StringArray ({ "Updating three units.", "[2] Please use the firmware update mode.",
+                                                        "[1] Firmware update completed!", "[1] 100%", "[2]  25%",
+                                                        "[3]  90%", "done" }));
 }
