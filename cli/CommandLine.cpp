@@ -107,6 +107,8 @@ private:
 // images), its own watcher and log.
 struct Unit
 {
+    Unit (juce::MidiDeviceInfo in, juce::MidiDeviceInfo out) : input (std::move (in)), output (std::move (out)) {}
+
     juce::MidiDeviceInfo input, output;
     std::shared_ptr<PrintingAlerts> alerts;
     std::shared_ptr<UpdateWatcher> watcher;
@@ -199,7 +201,7 @@ int update (const CommandLineOptions& options, CommandLine::Environment& env, Co
             console.line (error, true);
             return CommandLine::portError;
         }
-        units.push_back ({ input, output });
+        units.emplace_back (input, output);
     }
     else
     {
@@ -218,7 +220,7 @@ int update (const CommandLineOptions& options, CommandLine::Environment& env, Co
             return CommandLine::usage;
         }
         for (const auto& answer : found)
-            units.push_back ({ answer.input, answer.output });
+            units.emplace_back (answer.input, answer.output);
     }
     return updateUnits (units, env, console);
 }
@@ -303,6 +305,14 @@ int updateUnits (std::vector<Unit>& units, CommandLine::Environment& env, Consol
                    ? juce::String ("Update interrupted: the device did not get all of its firmware and needs a new update.")
                    : juce::String ("Update interrupted before anything on the device was erased: nothing on the device was changed.");
     };
+    // A unit's outcome: its last box, else the interruption, else a failure.
+    const auto statusOf = [interrupted] (const Unit& unit)
+    {
+        const auto& text = unit.alerts->lastText;
+        return text.isNotEmpty() ? (int) CommandLine::statusFor (text)
+             : interrupted       ? (int) CommandLine::interrupted
+                                 : (int) CommandLine::failure;
+    };
 
     if (! several)
     {
@@ -311,8 +321,7 @@ int updateUnits (std::vector<Unit>& units, CommandLine::Environment& env, Consol
             console.line (interruptedText (units[0]), true);
             return CommandLine::interrupted;
         }
-        const auto& text = units[0].alerts->lastText;
-        return text.isNotEmpty() ? CommandLine::statusFor (text) : CommandLine::failure;
+        return statusOf (units[0]);
     }
 
     // The table: each unit's ports, outcome and time; the status is 0 only
@@ -324,15 +333,12 @@ int updateUnits (std::vector<Unit>& units, CommandLine::Environment& env, Consol
     for (size_t i = 0; i < units.size(); ++i)
     {
         const auto& unit = units[i];
-        const bool completedHere = unit.alerts->lastText == "Firmware update completed!";
-        const auto result = completedHere || ! interrupted || unit.alerts->lastText.isNotEmpty()
-                                ? (unit.alerts->lastText.isNotEmpty() ? unit.alerts->lastText : juce::String ("Failed."))
-                                : interruptedText (unit);
+        const int unitStatus = statusOf (unit);
+        const auto result = unit.alerts->lastText.isNotEmpty()        ? unit.alerts->lastText
+                          : unitStatus == CommandLine::interrupted     ? interruptedText (unit)
+                                                                       : juce::String ("Failed.");
         console.line (juce::String ((int) i + 1).paddedRight (' ', 6) + result.paddedRight (' ', 38) + "  "
                       + minutes (unit.endMs - unit.startMs).paddedLeft (' ', 5) + "  " + portsOf (unit.input, unit.output));
-        const int unitStatus = interrupted && unit.alerts->lastText.isEmpty() ? (int) CommandLine::interrupted
-                             : unit.alerts->lastText.isNotEmpty() ? (int) CommandLine::statusFor (unit.alerts->lastText)
-                                                                  : (int) CommandLine::failure;
         if (status == CommandLine::completed && unitStatus != CommandLine::completed)
             status = unitStatus;
     }

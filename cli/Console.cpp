@@ -48,7 +48,6 @@ void Console::progress (const juce::String& text, int slot)
     for (int i = 0; i < block.size(); ++i)
         out << (i > 0 ? "\n" : "") << "\r" << block[i] << "\x1b[K";
     out << std::flush;
-    lastLength = text.length();
     progressOpen = true;
 }
 
@@ -58,7 +57,6 @@ void Console::endProgress()
         out << std::endl;
     progressOpen = false;
     block.clear();
-    lastLength = 0;
 }
 
 int Console::width() const

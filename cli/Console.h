@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <iosfwd>
-#include <vector>
 
 // The command line's output: lines to standard output or error, and on a
 // terminal one progress line redrawn in place, ended before any other line.
@@ -34,5 +33,4 @@ private:
     std::function<int()> columns;
     bool progressOpen = false;
     juce::StringArray block;   // the progress lines on screen
-    int lastLength = 0;
 };

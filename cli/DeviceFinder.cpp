@@ -1,6 +1,7 @@
 #include "DeviceFinder.h"
 
 #include "../codec/SysExRequests.h"
+#include "../panel/UpdateListener.h"
 
 DeviceFinder::DeviceFinder (MidiDeviceSystem& m, int ms) : midi (m), listenMs (ms) {}
 
@@ -79,10 +80,8 @@ std::vector<DeviceFinder::Answer> DeviceFinder::units (const std::vector<Answer>
 
 juce::String DeviceFinder::describe (const Answer& answer)
 {
-    const auto hex = [] (const std::uint8_t* bytes, int size) { return juce::String::toHexString (bytes, size, 1).toUpperCase(); };
-    const auto& id = answer.identity;
-    const auto revision = id.revisionSize > 0 ? hex (id.revision, id.revisionSize) : juce::String ("none");
     if (answer.accepted)
-        return "model 0x" + juce::String::toHexString (answer.model).toUpperCase() + ", revision " + revision;
-    return "family " + hex (id.family, 2) + ", member " + hex (id.member, 2) + ", revision " + revision;
+        return "model 0x" + juce::String::toHexString (answer.model).toUpperCase() + ", revision "
+             + UpdateListener::revisionOf (answer.identity);
+    return UpdateListener::describe (answer.identity);
 }

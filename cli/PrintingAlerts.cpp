@@ -19,6 +19,5 @@ void PrintingAlerts::show (juce::MessageBoxIconType icon, const juce::String& me
     if (beforeBox)
         beforeBox();
     lastText = message;
-    texts.add (message);
     console.line (prefix + message, icon != juce::MessageBoxIconType::InfoIcon);
 }

@@ -17,9 +17,7 @@ public:
                               std::function<void()> onDismissed) override;
     void closeOpenBoxes() override {}
 
-    // The text of the last box shown, and of all of them in order.
-    juce::String lastText;
-    juce::StringArray texts;
+    juce::String lastText;             // of the last box shown
     juce::String prefix;               // before each line (a unit's number when several run)
     std::function<void()> beforeBox;   // brings the progress display up to date
 

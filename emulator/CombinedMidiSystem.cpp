@@ -33,25 +33,20 @@ void CombinedMidiSystem::add (std::shared_ptr<MidiDeviceSystem> part, const juce
     parts.push_back ({ std::move (part), inputName, outputName });
 }
 
-juce::Array<juce::MidiDeviceInfo> CombinedMidiSystem::getInputDevices()
+juce::Array<juce::MidiDeviceInfo> CombinedMidiSystem::list (bool inputs)
 {
     juce::Array<juce::MidiDeviceInfo> devices;
     for (size_t i = 0; i < parts.size(); ++i)
-        for (auto device : parts[i].system->getInputDevices())
-            devices.add ({ parts[i].inputName.isNotEmpty() ? parts[i].inputName : device.name,
-                           juce::String ((int) i) + "/" + device.identifier });
+    {
+        const auto& rename = inputs ? parts[i].inputName : parts[i].outputName;
+        for (const auto& device : inputs ? parts[i].system->getInputDevices() : parts[i].system->getOutputDevices())
+            devices.add ({ rename.isNotEmpty() ? rename : device.name, juce::String ((int) i) + "/" + device.identifier });
+    }
     return devices;
 }
 
-juce::Array<juce::MidiDeviceInfo> CombinedMidiSystem::getOutputDevices()
-{
-    juce::Array<juce::MidiDeviceInfo> devices;
-    for (size_t i = 0; i < parts.size(); ++i)
-        for (auto device : parts[i].system->getOutputDevices())
-            devices.add ({ parts[i].outputName.isNotEmpty() ? parts[i].outputName : device.name,
-                           juce::String ((int) i) + "/" + device.identifier });
-    return devices;
-}
+juce::Array<juce::MidiDeviceInfo> CombinedMidiSystem::getInputDevices()  { return list (true); }
+juce::Array<juce::MidiDeviceInfo> CombinedMidiSystem::getOutputDevices() { return list (false); }
 
 CombinedMidiSystem::Part* CombinedMidiSystem::partOf (const juce::String& identifier, juce::String& inner)
 {

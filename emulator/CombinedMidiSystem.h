@@ -31,6 +31,7 @@ private:
     };
     class InputPort;
 
+    juce::Array<juce::MidiDeviceInfo> list (bool inputs);
     // The part an identifier belongs to, and the part's own identifier.
     Part* partOf (const juce::String& identifier, juce::String& inner);
 

@@ -151,13 +151,7 @@ std::string UpdateLog::format (const Event& e) const
             break;
         case Event::Type::identified:
         {
-            const auto id = DecodedReply::Identity::unpack (e.identity, e.number);
-            const auto hex = [] (const std::uint8_t* bytes, int size)
-            {
-                return juce::String::toHexString (bytes, size, 1).toUpperCase();
-            };
-            const auto text = "device: family " + hex (id.family, 2) + ", member " + hex (id.member, 2) + ", revision "
-                            + (id.revisionSize > 0 ? hex (id.revision, id.revisionSize) : juce::String ("(none)"))
+            const auto text = "device: " + describe (DecodedReply::Identity::unpack (e.identity, e.number))
                             + (e.owed != 0 ? "" : " (not an accepted device)");
             n += std::snprintf (line + n, rest, "%s\n", text.toRawUTF8());
             break;
@@ -203,8 +197,10 @@ void UpdateLog::writePending()
     // goes on. A line cut in half is taken back, so the file ends with a whole
     // line.
     const juce::String reason (std::strerror (errno));
-    const auto lastLineEnd = all.rfind ('\n', written == 0 ? std::string::npos : written - 1);
-    const auto whole = written == 0 || lastLineEnd == std::string::npos ? 0 : lastLineEnd + 1;
+    size_t whole = 0;   // bytes of whole lines among those written
+    if (written > 0)
+        if (const auto lastLineEnd = all.rfind ('\n', written - 1); lastLineEnd != std::string::npos)
+            whole = lastLineEnd + 1;
     if (whole < written && ::ftruncate (fd, (off_t) (bytesInFile + (std::int64_t) whole)) != 0)
         {}   // nothing more can be done for the file
     ::close (fd);

@@ -419,7 +419,9 @@ TEST (ProgressLine, FitsTheTerminal)
         const auto line = ProgressDisplay::fit (progress, rate, left, c.waiting, c.width);
         EXPECT_EQ (line, c.expected) << "width " << c.width;
         if (c.width > 0)
+        {
             EXPECT_LE (line.length(), c.width);
+        }
     }
 }
 
@@ -439,7 +441,9 @@ TEST_F (CommandLineFixture, ProgressOnANarrowTerminal)
             piece = piece.replace ("\x1b[K", "");   // blanks the rest of the line: not a character
             redraws += piece.contains (" bytes") ? 1 : 0;
             if (! piece.startsWith ("Updating the device"))
+            {
                 EXPECT_LE (piece.length(), 39) << "[" << piece << "]";
+            }
         }
     EXPECT_GT (redraws, 0) << text;
     EXPECT_TRUE (text.contains ("100%  574555/574555 bytes")) << text;
