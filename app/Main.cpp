@@ -1,12 +1,18 @@
 #include "../cli/CommandLine.h"
+#include "../system/ApplicationStart.h"
+#include "../system/TerminalOutput.h"
 #include "JUCEHelloWorldApplication.h"
 
 int main (int argc, char* argv[])
 {
-    const juce::StringArray args (argv + 1, argc - 1);
+    const auto args = ApplicationStart::arguments (argc, argv);
     if (CommandLine::wanted (args))
+    {
+        TerminalOutput::useStartingConsole();
         return CommandLine::runOnThisSystem (args);
+    }
 
+    TerminalOutput::releaseOwnConsole();
     juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return new JUCEHelloWorldApplication(); };
-    return juce::JUCEApplicationBase::main (argc, (const char**) argv);
+    return ApplicationStart::runApplication (argc, argv);
 }

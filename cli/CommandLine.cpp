@@ -10,12 +10,10 @@
 #include "../device/ProgramInfo.h"
 #include "../panel/MainComponent.h"
 #include "../panel/UpdateLog.h"
+#include "../system/TerminalOutput.h"
 #include "../system/TerminationSignals.h"
 
 #include <iostream>
-
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 namespace
 {
@@ -397,11 +395,19 @@ juce::String CommandLine::helpText (const juce::String& program)
            "  6    transfer error\n"
            "  7    firmware image missing or altered\n"
            "  8    no MIDI service, or a port unknown, ambiguous or not opening\n"
+          #if JUCE_WINDOWS
+           "  130  interrupted (Ctrl-C, Ctrl-Break, the console closed); once anything\n"
+           "       was erased, the device needs a new update\n"
+           "\n"
+           "Each update is logged in %LOCALAPPDATA%\\yorl-updater\\; the newest 20 logs\n"
+           "are kept.\n";
+          #else
            "  130  interrupted (Ctrl-C, SIGTERM, SIGHUP); once anything was erased,\n"
            "       the device needs a new update\n"
            "\n"
            "Each update is logged in $XDG_STATE_HOME/yorl-updater/\n"
            "(by default ~/.local/state/yorl-updater/); the newest 20 logs are kept.\n";
+          #endif
 }
 
 int CommandLine::run (const juce::StringArray& args, Environment env)
@@ -465,12 +471,8 @@ CommandLine::Environment CommandLine::systemEnvironment()
     env.services = PanelServices::platformDefaults();
     env.out = &std::cout;
     env.err = &std::cerr;
-    env.terminal = ::isatty (STDOUT_FILENO) != 0;
-    env.columns = []
-    {
-        winsize size {};
-        return ::ioctl (STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? (int) size.ws_col : 0;
-    };
+    env.terminal = TerminalOutput::isTerminal();
+    env.columns = [] { return TerminalOutput::columns(); };
     env.runMessageLoopUntil = [] (const std::function<bool()>& done)
     {
         // The real message loop, as in the window: it wakes at once for the

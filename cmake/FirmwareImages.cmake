@@ -4,7 +4,8 @@
 # rebuilding is all it takes to ship other firmware.
 set(FIRMWARE_IMAGE_NAMES FS Main MAIN_INFO Preset)
 set(UPDATER_IMAGE_DIR ${CMAKE_SOURCE_DIR}/images CACHE PATH "Folder of the firmware images this build ships")
-set(FIRMWARE_RESOURCE_DIR ${CMAKE_BINARY_DIR}/${UPDATER_RESOURCE_SUBDIR})
+get_filename_component(FIRMWARE_RESOURCE_DIR
+    ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${UPDATER_RESOURCES_FROM_EXECUTABLE} ABSOLUTE)
 
 set(_image_files)
 foreach(_name IN LISTS FIRMWARE_IMAGE_NAMES)

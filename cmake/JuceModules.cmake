@@ -11,9 +11,25 @@ target_link_libraries(juce_modules
         juce::juce_graphics
         juce::juce_gui_basics
         juce::juce_audio_basics
-        juce::juce_audio_devices
-        # Debian strips JUCE's bundled image codecs: link the system ones.
-        juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+        juce::juce_audio_devices)
+
+# Debian strips JUCE's bundled image codecs: link the system ones (on Windows
+# the MinGW builds that tools/windows/build-image-libs.sh makes).
+if(WIN32)
+    set(ZLIB_USE_STATIC_LIBS ON)   # one program with no DLLs beside it
+    find_package(ZLIB REQUIRED)
+    find_package(PNG REQUIRED)
+    find_package(JPEG REQUIRED)
+    target_link_libraries(juce_modules PUBLIC PNG::PNG JPEG::JPEG ZLIB::ZLIB)
+    target_include_directories(juce_modules PRIVATE ${JPEG_INCLUDE_DIRS})
+    # juce_gui_basics has more sections than a plain COFF object may hold.
+    target_compile_options(juce_modules PRIVATE -Wa,-mbig-obj)
+    # What the modules' mingwLibs name, plus bcrypt (the images' MD5).
+    target_link_libraries(juce_modules PUBLIC
+        uuid wsock32 wininet version ole32 ws2_32 oleaut32 imm32 comdlg32 shlwapi rpcrt4 winmm dxgi)
+else()
+    target_link_libraries(juce_modules PRIVATE juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+endif()
 
 target_compile_definitions(juce_modules
     PUBLIC

@@ -1,6 +1,10 @@
 # The product code, built once and linked by the app, the tests, the emulator
 # tools and the benchmarks.
-find_package(OpenSSL REQUIRED)   # MD5 of the firmware images (EVP interface)
+# MD5 of the firmware images: OpenSSL's EVP interface on Linux, the system's
+# own cryptography (CNG) on Windows.
+if(NOT WIN32)
+    find_package(OpenSSL REQUIRED)
+endif()
 
 add_library(updater_core STATIC
     app/HelloWorldWindow.cpp
@@ -18,7 +22,7 @@ add_library(updater_core STATIC
     device/DeviceFirmData.cpp
     lookandfeel/ProgressBarLookAndFeel.cpp
     lookandfeel/UpdaterLookAndFeel.cpp
-    midi/AlsaSysExOutputPort.cpp
+    $<$<NOT:$<BOOL:${WIN32}>>:midi/AlsaSysExOutputPort.cpp>
     midi/JuceMidiDeviceSystem.cpp
     midi/OutputRoomPacer.cpp
     panel/AlertPresenter.cpp
@@ -28,11 +32,22 @@ add_library(updater_core STATIC
     panel/PanelServices.cpp
     panel/UpdateListener.cpp
     panel/UpdateLog.cpp
+    resources/Md5Digest.cpp
     resources/MyMacUtility.cpp
     resources/ResourceFolder.cpp
+    system/ApplicationStart.cpp
+    system/LogFile.cpp
     system/ProgramLocation.cpp
+    system/TerminalOutput.cpp
     system/TerminationSignals.cpp)
 target_include_directories(updater_core PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
-target_link_libraries(updater_core PUBLIC juce_modules PRIVATE OpenSSL::Crypto)
+target_link_libraries(updater_core PUBLIC juce_modules)
+if(WIN32)
+    target_link_libraries(updater_core PRIVATE bcrypt)
+    # One program with no DLLs of the compiler's beside it.
+    target_link_options(updater_core PUBLIC -static)
+else()
+    target_link_libraries(updater_core PRIVATE OpenSSL::Crypto)
+endif()
 target_compile_options(updater_core PUBLIC -Wall -Wextra)
 add_dependencies(updater_core firmware_images)

@@ -5,6 +5,8 @@
 // or --list it is the updater's command line instead, on the same device.
 #include "cli/CommandLine.h"
 #include "app/HelloWorldWindow.h"
+#include "system/ApplicationStart.h"
+#include "system/TerminalOutput.h"
 #include "system/TerminationSignals.h"
 #include "lookandfeel/UpdaterLookAndFeel.h"
 #include "emulator/CombinedMidiSystem.h"
@@ -177,10 +179,12 @@ int runCommandLine (const juce::StringArray& args)
 
 int main (int argc, char* argv[])
 {
-    const juce::StringArray args (argv + 1, argc - 1);
+    const auto args = ApplicationStart::arguments (argc, argv);
+    if (! args.isEmpty())
+        TerminalOutput::useStartingConsole();   // its help, its errors, its command line
     if (args.contains ("--update") || args.contains ("--list") || args.contains ("--find"))
         return runCommandLine (args);
 
     juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return new UpdaterDemoApplication(); };
-    return juce::JUCEApplicationBase::main (argc, (const char**) argv);
+    return ApplicationStart::runApplication (argc, argv);
 }

@@ -2,9 +2,16 @@
 
 UpdaterLookAndFeel::UpdaterLookAndFeel()
 {
-   #if JUCE_LINUX
-    if (juce::Font::findAllTypefaceNames().contains (preferredSansSerif))
-        setDefaultSansSerifTypefaceName (preferredSansSerif);
+   #if JUCE_WINDOWS || JUCE_LINUX || JUCE_BSD
+    const auto installed = juce::Font::findAllTypefaceNames();
+    for (const auto* name : sansSerifChoices)
+    {
+        if (installed.contains (name))
+        {
+            setDefaultSansSerifTypefaceName (name);
+            break;
+        }
+    }
    #endif
 }
 

@@ -10,8 +10,10 @@
 // Its sans-serif typeface is Liberation Sans where it is installed (Debian's
 // fonts-liberation2, which the program depends on): metric-compatible with
 // Helvetica and Arial, it fits "Execute" on the 50-pixel button that JUCE's
-// first Linux choice, DejaVu Sans, cuts to "Exec…". Elsewhere the system's
-// default stays.
+// first Linux choice, DejaVu Sans, cuts to "Exec…". On Windows it is Arial,
+// the system's own (Wine has no Arial but takes Liberation Sans from the
+// machine it runs on; its own default face squeezes "Execute" as well).
+// Elsewhere the system's default stays.
 //
 // Message boxes draw their icon whole, inside the icon column at the box's
 // left: the classic look draws it as a large translucent shape that runs off
@@ -29,4 +31,9 @@ public:
     static constexpr int alertIconColumnWidth = 80;   // the column JUCE's AlertWindow keeps for it
 
     static constexpr const char* preferredSansSerif = "Liberation Sans";
+   #if JUCE_WINDOWS
+    static constexpr const char* sansSerifChoices[] = { "Arial", preferredSansSerif };
+   #elif JUCE_LINUX || JUCE_BSD
+    static constexpr const char* sansSerifChoices[] = { preferredSansSerif };
+   #endif
 };

@@ -3,11 +3,7 @@
 #include "../device/ProgramInfo.h"
 #include "../device/DeviceFirmData.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace
 {
@@ -23,12 +19,17 @@ UpdateLog::~UpdateLog()
 
 juce::File UpdateLog::defaultFolder()
 {
+   #if JUCE_WINDOWS
+    // %LOCALAPPDATA%: this machine's, not carried to others with a roaming profile.
+    return juce::File::getSpecialLocation (juce::File::windowsLocalAppData).getChildFile ("yorl-updater");
+   #else
     const auto stateHome = juce::SystemStats::getEnvironmentVariable ("XDG_STATE_HOME", {});
     // The XDG rule: a relative path is invalid and must be ignored.
     const auto base = juce::File::isAbsolutePath (stateHome)
                           ? juce::File (stateHome)
                           : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local/state");
     return base.getChildFile ("yorl-updater");
+   #endif
 }
 
 void UpdateLog::setOrigin (const juce::String& whoRunsTheUpdate)
@@ -85,16 +86,15 @@ void UpdateLog::open (juce::Time startTime)
                     + juce::String::formatted (".%03dZ", utc.getMilliseconds());
     // A name of its own even when several updates start in one millisecond.
     juce::File path;
-    for (int copy = 1; copy <= 100 && fd < 0; ++copy)
+    auto made = LogFile::Created::exists;
+    for (int copy = 1; copy <= 100 && made == LogFile::Created::exists; ++copy)
     {
         path = folder.getChildFile (stem + (copy > 1 ? "-" + juce::String (copy) : juce::String()) + ".log");
-        fd = ::open (path.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST)
-            break;
+        made = out.createNew (path);
     }
-    if (fd < 0)
+    if (made != LogFile::Created::ok)
     {
-        setProblem (path.getFullPathName() + " cannot be written (" + juce::String (std::strerror (errno)) + ")", false);
+        setProblem (path.getFullPathName() + " cannot be written (" + LogFile::errorText() + ")", false);
         return;
     }
     {
@@ -176,13 +176,13 @@ void UpdateLog::writePending()
     for (const auto& event : taken)
         all += format (event);
     all += text;   // the end comes after the events before it
-    if (fd < 0 || all.empty())
+    if (! out.isOpen() || all.empty())
         return;
 
     size_t written = 0;
     while (written < all.size())
     {
-        const auto n = ::write (fd, all.data() + written, all.size() - written);
+        const auto n = out.write (all.data() + written, all.size() - written);
         if (n <= 0)
             break;
         written += (size_t) n;
@@ -196,27 +196,22 @@ void UpdateLog::writePending()
     // A full disk, a size limit, a file system gone: no more log, the update
     // goes on. A line cut in half is taken back, so the file ends with a whole
     // line.
-    const juce::String reason (std::strerror (errno));
+    const auto reason = LogFile::errorText();
     size_t whole = 0;   // bytes of whole lines among those written
     if (written > 0)
         if (const auto lastLineEnd = all.rfind ('\n', written - 1); lastLineEnd != std::string::npos)
             whole = lastLineEnd + 1;
-    if (whole < written && ::ftruncate (fd, (off_t) (bytesInFile + (std::int64_t) whole)) != 0)
-        {}   // nothing more can be done for the file
-    ::close (fd);
-    fd = -1;
+    if (whole < written)
+        out.truncate (bytesInFile + (std::int64_t) whole);   // if even that fails, nothing more can be done
+    out.close();
     setProblem ("writing " + getFile().getFullPathName() + " failed (" + reason + ")", true);
 }
 
 void UpdateLog::sync()
 {
-    if (fd < 0)
+    if (! out.isOpen())
         return;
-   #if JUCE_LINUX
-    ::fdatasync (fd);
-   #else
-    ::fsync (fd);
-   #endif
+    out.flushToDisk();
     lastSyncMs = nowMs();
 }
 
@@ -236,18 +231,17 @@ void UpdateLog::close()
     recording = false;
     stopThread (2000);
     writePending();
-    if (fd < 0)
+    if (! out.isOpen())
         return;
     sync();
-    ::close (fd);
-    fd = -1;
+    out.close();
 }
 
 void UpdateLog::updateStarted (const Start& start)
 {
     const auto startTime = juce::Time::getCurrentTime();
     open (startTime);
-    if (fd < 0)
+    if (! out.isOpen())
         return;
     recording = true;
     startMs = nowMs();

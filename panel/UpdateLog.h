@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UpdateListener.h"
+#include "../system/LogFile.h"
 
 #include <mutex>
 #include <string>
@@ -87,7 +88,7 @@ private:
     bool incomplete = false;   // under `lock`
     bool eraseSent = false;    // the worker's
     std::int64_t bytesInFile = 0;   // the writer's: whole lines written so far
-    int fd = -1;                // the writer thread's while it runs (it closes it on a write error)
+    LogFile out;                // the writer thread's while it runs (it closes it on a write error)
     bool recording = false;     // the worker's: an update is being logged
     double startMs = 0, lastSyncMs = 0;
     mutable std::mutex lock;

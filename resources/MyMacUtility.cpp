@@ -1,8 +1,6 @@
 #include "MyMacUtility.h"
 
-#include <openssl/evp.h>
-
-#include <memory>
+#include "Md5Digest.h"
 
 namespace
 {
@@ -12,20 +10,12 @@ const ResourceFolder& applicationResources()
     return resources;
 }
 
-struct DigestContextDeleter
-{
-    void operator() (EVP_MD_CTX* context) const { EVP_MD_CTX_free (context); }
-};
-
 // MD5 of the stream's first `length` bytes, read in pieces of at most
 // digestPieceSize. Empty when the stream ends or fails before `length`: a file
 // that changed while it was read must not be hashed in a loop or half.
 juce::String md5DigestText (juce::InputStream* stream, juce::int64 length)
 {
-    std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> context (EVP_MD_CTX_new());
-    if (context == nullptr || EVP_DigestInit_ex (context.get(), EVP_md5(), nullptr) != 1)
-        return {};
-
+    Md5Digest digest;
     juce::HeapBlock<char> piece ((size_t) juce::jmin<juce::int64> (juce::jmax<juce::int64> (length, 1),
                                                                   MyMacUtility::digestPieceSize));
     for (juce::int64 offset = 0; offset < length;)
@@ -34,19 +24,11 @@ juce::String md5DigestText (juce::InputStream* stream, juce::int64 length)
         const int got = stream->read (piece.get(), wanted);
         if (got <= 0)
             return {};
-        EVP_DigestUpdate (context.get(), piece.get(), (size_t) got);
+        if (! digest.update (piece.get(), (size_t) got))
+            return {};
         offset += got;
     }
-
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int digestLength = 0;
-    if (EVP_DigestFinal_ex (context.get(), digest, &digestLength) != 1)
-        return {};
-
-    juce::String text;
-    for (unsigned int i = 0; i < digestLength; ++i)
-        text += juce::String::toHexString (digest[i]).paddedLeft ('0', 2);
-    return text;
+    return digest.finish();
 }
 } // namespace
 

@@ -3,23 +3,60 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
-#include <csignal>
-#include <vector>
+
+#if JUCE_WINDOWS
+ #include <windows.h>
+#else
+ #include <csignal>
+ #include <vector>
+#endif
 
 namespace
 {
 std::atomic<bool> terminationRequested { false };
 
+#if JUCE_WINDOWS
+// Runs on a thread of its own that the system starts for the event.
+BOOL WINAPI requestTermination (DWORD event)
+{
+    switch (event)
+    {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+            terminationRequested = true;
+            return TRUE;
+        case CTRL_CLOSE_EVENT:
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT:
+            // The system ends the process as soon as this returns (and after
+            // a few seconds anyway): wait here for the normal shutdown, which
+            // ends the process itself.
+            terminationRequested = true;
+            Sleep (10000);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+#else
 extern "C" void requestTermination (int)
 {
     terminationRequested = true;
 }
+#endif
 } // namespace
 
+#if JUCE_WINDOWS
+struct TerminationSignals::Saved
+{
+    bool installed = false;
+};
+#else
 struct TerminationSignals::Saved
 {
     std::vector<std::pair<int, struct sigaction>> handlers;
 };
+#endif
 
 TerminationSignals::TerminationSignals (std::function<void()> callback, bool includingInterrupt)
     : onSignal (std::move (callback)), saved (std::make_unique<Saved>())
@@ -31,11 +68,18 @@ TerminationSignals::TerminationSignals (std::function<void()> callback, bool inc
                 app->systemRequestedQuit();
         };
 
+    terminationRequested = false;
+   #if JUCE_WINDOWS
+    // Console events: Ctrl-C and Ctrl-Break (always: JUCE has no handler of
+    // its own for them on Windows, where on Linux it quits on SIGINT), the
+    // console closed, the user logging off, the system shutting down.
+    juce::ignoreUnused (includingInterrupt);
+    saved->installed = SetConsoleCtrlHandler (requestTermination, TRUE) != 0;
+   #else
     std::vector<int> signals { SIGTERM, SIGHUP };
     if (includingInterrupt)
         signals.push_back (SIGINT);
 
-    terminationRequested = false;
     for (int signal : signals)
     {
         struct sigaction action {};
@@ -45,14 +89,20 @@ TerminationSignals::TerminationSignals (std::function<void()> callback, bool inc
         if (sigaction (signal, &action, &previous) == 0)
             saved->handlers.emplace_back (signal, previous);
     }
+   #endif
     startTimer (50);
 }
 
 TerminationSignals::~TerminationSignals()
 {
     stopTimer();
+   #if JUCE_WINDOWS
+    if (saved->installed)
+        SetConsoleCtrlHandler (requestTermination, FALSE);
+   #else
     for (auto& [signal, previous] : saved->handlers)
         sigaction (signal, &previous, nullptr);
+   #endif
 }
 
 void TerminationSignals::timerCallback()

@@ -11,7 +11,8 @@
 // its boxes closed, the MIDI devices released, exit status 0. A signal handler
 // may only set a flag; a timer on the message thread acts on it, also inside
 // the modal loop of a message box. The handlers that were there before are put
-// back when the object goes.
+// back when the object goes. On Windows the same holds for the console's
+// events: Ctrl-C and Ctrl-Break, the console closed, logoff and shutdown.
 class TerminationSignals : private juce::Timer
 {
 public:

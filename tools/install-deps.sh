@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build, the tests and the app need.
+# Installs the Debian 12 packages the build, the tests and the app need;
+# with "windows" also those of the Windows build and its tests under Wine.
 # Idempotent: does nothing when everything is there already.
 set -euo pipefail
 
@@ -11,6 +12,9 @@ packages=(
   xvfb xauth xdotool imagemagick x11-utils fonts-dejavu-core fonts-liberation2 valgrind
   dpkg-dev file desktop-file-utils appstream lintian
 )
+if [ "${1:-}" = windows ]; then
+  packages+=(g++-mingw-w64-x86-64-posix mingw-w64 mingw-w64-tools libz-mingw-w64-dev nsis wine64 dpkg-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

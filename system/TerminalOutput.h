@@ -1,0 +1,25 @@
+#pragma once
+
+// What the command line needs to know of its standard output: whether it is
+// a terminal that takes cursor movements (for the progress block), and how
+// wide it is. On Windows also the console itself: a window program has none.
+class TerminalOutput
+{
+public:
+    // Windows: a program built for the window has no console of its own. Run
+    // from a console for a command-line task, it writes to the console it was
+    // started from (its standard handles stay where a redirection put them).
+    // Elsewhere nothing to do.
+    static void useStartingConsole();
+
+    // Windows: the console twin started with no task from Explorer has a
+    // console window of its own that only it uses: closed for the window.
+    static void releaseOwnConsole();
+
+    // Standard output is a terminal that understands ANSI cursor movements
+    // (on Windows: a console with virtual terminal processing turned on here).
+    static bool isTerminal();
+
+    // The terminal's width in columns, 0 when unknown.
+    static int columns();
+};
