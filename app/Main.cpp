@@ -12,7 +12,6 @@ int main (int argc, char* argv[])
         return CommandLine::runOnThisSystem (args);
     }
 
-    TerminalOutput::releaseOwnConsole();
     juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return new JUCEHelloWorldApplication(); };
     return ApplicationStart::runApplication (argc, argv);
 }

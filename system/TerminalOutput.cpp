@@ -35,13 +35,6 @@ void TerminalOutput::useStartingConsole()
         std::freopen ("CONOUT$", "w", stderr);
 }
 
-void TerminalOutput::releaseOwnConsole()
-{
-    DWORD processes[2];
-    if (GetConsoleWindow() != nullptr && GetConsoleProcessList (processes, 2) == 1)
-        FreeConsole();
-}
-
 bool TerminalOutput::isTerminal()
 {
     const auto out = GetStdHandle (STD_OUTPUT_HANDLE);
@@ -64,7 +57,6 @@ int TerminalOutput::columns()
 #else
 
 void TerminalOutput::useStartingConsole() {}
-void TerminalOutput::releaseOwnConsole() {}
 
 bool TerminalOutput::isTerminal()
 {

@@ -12,10 +12,6 @@ public:
     // Elsewhere nothing to do.
     static void useStartingConsole();
 
-    // Windows: the console twin started with no task from Explorer has a
-    // console window of its own that only it uses: closed for the window.
-    static void releaseOwnConsole();
-
     // Standard output is a terminal that understands ANSI cursor movements
     // (on Windows: a console with virtual terminal processing turned on here).
     static bool isTerminal();

@@ -16,9 +16,13 @@ namespace
 std::atomic<bool> terminationRequested { false };
 
 #if JUCE_WINDOWS
+std::atomic<bool> handlerActive { false };
+
 // Runs on a thread of its own that the system starts for the event.
 BOOL WINAPI requestTermination (DWORD event)
 {
+    if (! handlerActive)
+        return FALSE;   // the system's default: end the process
     switch (event)
     {
         case CTRL_C_EVENT:
@@ -30,7 +34,7 @@ BOOL WINAPI requestTermination (DWORD event)
         case CTRL_SHUTDOWN_EVENT:
             // The system ends the process as soon as this returns (and after
             // a few seconds anyway): wait here for the normal shutdown, which
-            // ends the process itself.
+            // ends the process, this thread with it.
             terminationRequested = true;
             Sleep (10000);
             return TRUE;
@@ -47,10 +51,7 @@ extern "C" void requestTermination (int)
 } // namespace
 
 #if JUCE_WINDOWS
-struct TerminationSignals::Saved
-{
-    bool installed = false;
-};
+struct TerminationSignals::Saved {};
 #else
 struct TerminationSignals::Saved
 {
@@ -73,8 +74,12 @@ TerminationSignals::TerminationSignals (std::function<void()> callback, bool inc
     // Console events: Ctrl-C and Ctrl-Break (always: JUCE has no handler of
     // its own for them on Windows, where on Linux it quits on SIGINT), the
     // console closed, the user logging off, the system shutting down.
+    // Installed once and never removed: removing waits for a handler that is
+    // running, and a close event's handler waits for the shutdown.
     juce::ignoreUnused (includingInterrupt);
-    saved->installed = SetConsoleCtrlHandler (requestTermination, TRUE) != 0;
+    static const bool installed = SetConsoleCtrlHandler (requestTermination, TRUE) != 0;
+    juce::ignoreUnused (installed);
+    handlerActive = true;
    #else
     std::vector<int> signals { SIGTERM, SIGHUP };
     if (includingInterrupt)
@@ -97,8 +102,7 @@ TerminationSignals::~TerminationSignals()
 {
     stopTimer();
    #if JUCE_WINDOWS
-    if (saved->installed)
-        SetConsoleCtrlHandler (requestTermination, FALSE);
+    handlerActive = false;
    #else
     for (auto& [signal, previous] : saved->handlers)
         sigaction (signal, &previous, nullptr);
