@@ -2,6 +2,7 @@
 
 #include "../device/DeviceFirmData.h"
 #include "../panel/MainComponent.h"
+#include "../system/BlockedWindowClose.h"
 
 HelloWorldWindow::HelloWorldWindow() : HelloWorldWindow (new MainComponent()) {}
 
@@ -13,6 +14,7 @@ HelloWorldWindow::HelloWorldWindow (MainComponent* panel)
     setContentOwned (panel, true);
     centreWithSize (getWidth(), getHeight());
     setVisible (true);
+    BlockedWindowClose::install (*this, [this] { closeButtonPressed(); });
 }
 
 HelloWorldWindow::~HelloWorldWindow() = default;

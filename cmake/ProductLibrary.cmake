@@ -36,6 +36,7 @@ add_library(updater_core STATIC
     resources/MyMacUtility.cpp
     resources/ResourceFolder.cpp
     system/ApplicationStart.cpp
+    system/BlockedWindowClose.cpp
     system/LogFile.cpp
     system/ProgramLocation.cpp
     system/TerminalOutput.cpp
@@ -43,7 +44,7 @@ add_library(updater_core STATIC
 target_include_directories(updater_core PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
 target_link_libraries(updater_core PUBLIC juce_modules)
 if(WIN32)
-    target_link_libraries(updater_core PRIVATE bcrypt)
+    target_link_libraries(updater_core PRIVATE bcrypt comctl32)
     # One program with no DLLs of the compiler's beside it.
     target_link_options(updater_core PUBLIC -static)
 else()

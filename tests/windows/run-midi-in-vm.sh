@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Runs tests/windows/run-midi.sh inside a throw-away QEMU guest that has the
+# ALSA sequencer (this machine's kernel has no sound support). Wine comes from
+# this machine (the guest sees its files); the Wine prefix is made here, where
+# it takes seconds instead of minutes under the guest's software emulation.
+# Needs build/ (tools/test.sh) and build-windows/ (tools/build-windows.sh).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+tests/e2e/install-vm-packages.sh
+prefix=$PWD/build-windows/wine-prefix
+rm -rf "$prefix"
+WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1
+WINEPREFIX=$prefix wineserver -w
+status=0
+tests/vm/run-in-alsa-vm.sh -x -V 0 -T 1 -t 900 -e "WINEPREFIX=$prefix" -- tests/windows/run-midi.sh || status=$?
+rm -rf "$prefix"
+exit $status

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# The Windows program under Wine over real MIDI: Wine's MIDI driver maps the
+# ALSA sequencer's ports to Windows MIDI devices, so YorlUpdater.com
+# (the console twin, the same program as YorlUpdater.exe) updates the Linux
+# device emulator on its virtual sequencer ports; the emulator's flash must
+# then hold the images. One failure row: a device not in its update mode ends
+# with its box text and status 5. The same update by the Linux program on the
+# same device gives the wall-time ratio of docs/performance.md.
+# Needs the ALSA sequencer (CI runs it in the QEMU guest:
+# tests/windows/run-midi-in-vm.sh), a Linux build in build/, a Windows build in
+# build-windows/ and a Wine prefix in $WINEPREFIX.
+# usage: tests/windows/run-midi.sh    exit status: 0 passed, 1 a failure, 77 no sequencer
+set -u
+cd "$(dirname "$0")/../.."
+[ -e /dev/snd/seq ] || { echo "windows-midi: no ALSA sequencer (/dev/snd/seq): skipped"; exit 77; }
+[ -n "${WINEPREFIX:-}" ] || { echo "windows-midi: WINEPREFIX is not set"; exit 1; }
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$0"
+fi
+
+emulator=build/bin/device-emulator
+linux_app=build/bin/YorlUpdater
+windows_app=build-windows/bin/YorlUpdater.com
+images=build-windows/bin
+work=$(mktemp -d)
+export XDG_STATE_HOME=$work/state
+passed=0 failed=0 emulator_pid=
+cleanup() {
+  [ -n "$emulator_pid" ] && kill "$emulator_pid" 2>/dev/null
+  wineserver -k 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+check() { # description, command...
+  local what=$1; shift
+  if "$@"; then echo "ok - $what"; passed=$((passed + 1)); else echo "FAIL - $what"; failed=$((failed + 1)); fi
+}
+wait_for() { # seconds, command...
+  local end=$((SECONDS + $1)); shift
+  until "$@"; do [ $SECONDS -ge "$end" ] && return 1; sleep 0.2; done
+}
+
+start_emulator() { # emulator options...
+  rm -f "$work/flash.bin" "$work/emulator.out"
+  "$emulator" --flash-out "$work/flash.bin" "$@" >"$work/emulator.out" 2>&1 &
+  emulator_pid=$!
+  wait_for 30 grep -q "ready" "$work/emulator.out"
+}
+stop_emulator() { kill -INT "$emulator_pid"; wait "$emulator_pid"; emulator_pid=; }
+
+region_holds_image() { # image, flash address, region size
+  local size; size=$(stat -c %s "$images/$1.BIN") || return 1
+  cmp -s -n "$size" -i "0:$2" "$images/$1.BIN" "$work/flash.bin" || return 1
+  [ "$(tail -c +$(($2 + size + 1)) "$work/flash.bin" | head -c $(($3 - size)) | tr -d '\377' | wc -c)" -eq 0 ]
+}
+flash_holds_images() {
+  region_holds_image FS 0x1DD000 0x623000 && region_holds_image MAIN_INFO 0x119000 0x1000 \
+    && region_holds_image Preset 0x23000 0x38000 && region_holds_image Main 0x5B000 0xBE000
+}
+
+# The Windows name of the emulator's port "K4x Emulator" in a --list section:
+# Wine names a device "client - port" (cut to 31 characters).
+windows_port() { # input | output
+  wine "$windows_app" --list 2>/dev/null | tr -d '\r' \
+    | sed -n "s/^$1: \\(.*K4x Emulator\\)  \\[.*\\]\$/\\1/p" | head -n 1
+}
+
+ms_now() { date +%s%3N; }
+
+# 1. A whole update through Wine's MIDI. The emulator comes first: Wine lists
+#    the sequencer's ports once, when a program first asks.
+if check "the emulator starts on its sequencer ports" start_emulator --delay 0; then
+  input=$(windows_port input) output=$(windows_port output)
+  check "Wine lists the emulator's ports (\"$input\" / \"$output\")" test -n "$input" -a -n "$output"
+  start=$(ms_now)
+  out=$(wine "$windows_app" --update --input "$input" --output "$output" 2>&1 | tr -d '\r'); rc=${PIPESTATUS[0]}
+  windows_ms=$(($(ms_now) - start))
+  check "YorlUpdater.com --update completes over Wine's MIDI (status $rc)" \
+    bash -c '[ "$1" -eq 0 ] && grep -q "^Firmware update completed!" <<<"$2"' _ "$rc" "$out"
+  [ "$rc" -eq 0 ] || printf '%s\n' "$out" | tail -n 5 | sed 's/^/   /'
+  stop_emulator
+  check "the emulator's flash holds the four images" flash_holds_images
+fi
+
+# 2. The Linux program, same device, same guest: the wall-time ratio.
+if start_emulator --delay 0; then
+  start=$(ms_now)
+  "$linux_app" --update --port "K4x Emulator" >/dev/null 2>&1; rc=$?
+  linux_ms=$(($(ms_now) - start))
+  stop_emulator
+  check "the Linux program completes the same update (status $rc)" test "$rc" -eq 0
+  if [ -n "${windows_ms:-}" ] && [ "$rc" -eq 0 ]; then
+    echo "   whole update, wall time: Wine $windows_ms ms, Linux $linux_ms ms," \
+         "ratio $(awk -v w="$windows_ms" -v l="$linux_ms" 'BEGIN { printf "%.2f", w / l }')"
+  fi
+fi
+
+# 3. A device not in its update mode: its box text and status 5.
+if check "the emulator starts, not in its update mode" start_emulator --delay 0 --not-in-update-mode; then
+  input=$(windows_port input) output=$(windows_port output)
+  out=$(wine "$windows_app" --update --input "$input" --output "$output" 2>&1 | tr -d '\r'); rc=${PIPESTATUS[0]}
+  stop_emulator
+  check "it ends with \"Please use the firmware update mode.\" and status 5 ($rc)" \
+    bash -c '[ "$1" -eq 5 ] && grep -q "Please use the firmware update mode." <<<"$2"' _ "$rc" "$out"
+fi
+
+echo "windows-midi: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,214 @@
+#!/usr/bin/env bash
+# The Windows build under Wine on this machine, as a user meets it: the
+# installer installs silently into a new Wine prefix; the installed program
+# prints its version and help through its console twin and shows its window
+# with the images' total on the byte counter and no box; the demo updates its
+# emulated device to "Firmware update completed!" in the window and on the
+# command line (the flash compared with the images), and a device not in its
+# update mode ends with its box, over which the program quits with status 0;
+# the uninstaller removes what was installed. This machine has no MIDI: the
+# update over Wine's MIDI runs in the ALSA guest (tests/windows/run-midi.sh).
+# Needs tools/build-windows.sh to have run; texts on screen are read with
+# tesseract.
+#
+# usage: tests/windows/run.sh [build-windows folder]
+#   SCREENSHOT=FILE  also keep the installed program's window as a PNG
+set -u
+cd "$(dirname "$0")/../.."
+build=$(realpath "${1:-build-windows}")
+if [ -z "${DISPLAY:-}" ]; then
+  exec tests/app/own_display.sh "$0" "$build"
+fi
+
+installer=$build/yorl-updater-2.00-win64.exe
+images=$build/bin
+title="Yorl K4x System v2.00 Updater"
+[ -f "$installer" ] || { echo "windows: $installer is missing (tools/build-windows.sh builds it)"; exit 1; }
+
+work=$(mktemp -d)
+export WINEPREFIX=$work/prefix WINEDEBUG=-all
+# No Mono or Gecko prompts; no sound hardware here, so no ALSA driver either
+# (it would only print ALSA's complaints: there is no MIDI to find).
+export WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv=d"
+program_dir="$WINEPREFIX/drive_c/Program Files/Yorl K4x Updater"
+start_menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/$title"
+passed=0 failed=0 app_pid=
+cleanup() {
+  [ -n "$app_pid" ] && kill -9 "$app_pid" 2>/dev/null
+  wineserver -k 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+check() { # description, command...
+  local what=$1; shift
+  if "$@"; then echo "ok - $what"; passed=$((passed + 1)); else echo "FAIL - $what"; failed=$((failed + 1)); fi
+}
+
+wait_for() { # seconds, command...
+  local end=$((SECONDS + $1)); shift
+  until "$@"; do [ $SECONDS -ge "$end" ] && return 1; sleep 0.2; done
+}
+
+# --- install ---------------------------------------------------------------
+check "a new Wine prefix is made" wineboot -i
+wineserver -w
+
+install_silently() { wine "$installer" /S && wineserver -w; }
+check "the installer installs silently (/S)" install_silently
+for file in YorlUpdater.exe YorlUpdater.com Uninstall.exe; do
+  check "$file is installed" test -f "$program_dir/$file"
+done
+for image in FS Main MAIN_INFO Preset; do
+  check "the image $image.BIN is installed beside the program" cmp -s "$images/$image.BIN" "$program_dir/$image.BIN"
+done
+shortcut="$start_menu/Yorl K4x Updater.lnk"
+check "the Start menu has the program" test -f "$shortcut"
+check "the Start-menu entry starts YorlUpdater.exe" grep -aq 'YorlUpdater\.exe' "$shortcut"
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\yorl-updater'
+check "the uninstaller is registered" bash -c "wine reg query '$uninstall_key' /v DisplayName | grep -q '$title'"
+
+# --- the command line through the console twin -----------------------------
+# Windows text output ends its lines with CR LF.
+out=$(wine "$program_dir/YorlUpdater.com" --version 2>/dev/null | tr -d '\r'); rc=${PIPESTATUS[0]}
+check "--version prints the version (status $rc)" \
+  test "$rc-$out" = "0-YORL Effector System Updater 1.0 (Yorl K4x System v2.00)"
+out=$(wine "$program_dir/YorlUpdater.com" --help 2>/dev/null); rc=$?
+check "--help prints the options and the Windows log folder (status $rc)" \
+  bash -c '[ "$1" -eq 0 ] && grep -q -- "--update" <<<"$2" && grep -qF "%LOCALAPPDATA%\\yorl-updater\\" <<<"$2"' _ "$rc" "$out"
+err=$(wine "$program_dir/YorlUpdater.com" --update --all --port K4x 2>&1 >/dev/null); rc=$?
+check "wrong options are status 2 with a line on stderr (status $rc)" \
+  bash -c '[ "$1" -eq 2 ] && grep -q -- "--all" <<<"$2"' _ "$rc" "$err"
+wine "$program_dir/YorlUpdater.com" --update --port K4x >/dev/null 2>"$work/err"; rc=$?
+check "an update without a MIDI port ends with status 8 ($rc)" test "$rc" -eq 8
+out=$(wine "$program_dir/YorlUpdater.exe" --version 2>/dev/null | tr -d '\r')
+check "the window program prints to where its output goes" \
+  test "$out" = "YORL Effector System Updater 1.0 (Yorl K4x System v2.00)"
+
+# --- the window ------------------------------------------------------------
+# Sets $window and its X, Y, WIDTH, HEIGHT.
+find_window() {
+  local geometry
+  window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1)
+  [ -n "$window" ] && geometry=$(xdotool getwindowgeometry --shell "$window" 2>/dev/null) && eval "$geometry" \
+    && [ -n "${WIDTH:-}" ]
+}
+
+# The program's message boxes: its other visible windows that are not the
+# thin drop-shadow strips around each window.
+boxes() { # class
+  local w geometry
+  for w in $(xdotool search --onlyvisible --classname "$1" 2>/dev/null); do
+    [ "$w" = "$window" ] && continue
+    geometry=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null) || continue
+    eval "$geometry"
+    [ "$WIDTH" -gt 40 ] && [ "$HEIGHT" -gt 40 ] && echo "$w"
+  done
+  find_window   # X, Y, WIDTH, HEIGHT are the main window's again
+}
+
+ocr() { # x y width height (screen), tesseract page mode
+  import -window root -crop "$3x$4+$1+$2" +repage -resize 400% -colorspace Gray "$work/ocr.png" 2>/dev/null
+  tesseract "$work/ocr.png" - --psm "$5" 2>/dev/null
+}
+
+# Starts a program in the background; sets $app_pid and waits for its window.
+start_window() { # program, arguments...
+  wine "$@" >"$work/app.out" 2>&1 & app_pid=$!
+  wait_for 90 find_window && sleep 1.5 && find_window
+}
+
+# Sets $status: the program's exit status once it ends (Wine takes ten
+# seconds to take down each window without a window manager), or "running".
+ended_with() { # seconds
+  status=running
+  wait_for "$1" bash -c "! kill -0 $app_pid 2>/dev/null" || return 0
+  wait "$app_pid"; status=$?; app_pid=
+}
+
+click() { # x y (window coordinates of the panel, below JUCE's 26-pixel title bar and 1-pixel border)
+  xdotool mousemove $((X + 1 + $1)) $((Y + 27 + $2)) click 1
+}
+
+total=$(cat "$images"/{FS,Main,MAIN_INFO,Preset}.BIN | wc -c)
+if check "the installed program shows its window titled \"$title\"" start_window "$program_dir/YorlUpdater.exe"; then
+  check "the window is 502x238" test "${WIDTH}x${HEIGHT}" = 502x238
+  check "no box over the window" test -z "$(boxes YorlUpdater.exe)"
+  counter=$(ocr $((X + 380)) $((Y + 128)) 120 22 7 | tr -d ' \n')
+  check "the byte counter shows the images' total (read \"$counter\")" test "$counter" = "0/$total"
+  [ -n "${SCREENSHOT:-}" ] && import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage "$SCREENSHOT"
+  click 450 182   # Exit
+  ended_with 60
+  check "Exit quits with status 0 ($status)" test "$status" = 0
+fi
+
+# --- the demo: a whole update, and a failure with its box --------------------
+flash=$work/flash.bin
+flash_windows=$(winepath -w "$flash")
+
+region_holds_image() { # image, flash address, region size
+  local size; size=$(stat -c %s "$images/$1.BIN") || return 1
+  cmp -s -n "$size" -i "0:$2" "$images/$1.BIN" "$flash" || return 1
+  [ "$(tail -c +$(($2 + size + 1)) "$flash" | head -c $(($3 - size)) | tr -d '\377' | wc -c)" -eq 0 ]
+}
+flash_holds_images() {
+  region_holds_image FS 0x1DD000 0x623000 && region_holds_image MAIN_INFO 0x119000 0x1000 \
+    && region_holds_image Preset 0x23000 0x38000 && region_holds_image Main 0x5B000 0xBE000
+}
+box_text() { # box window
+  local geometry; geometry=$(xdotool getwindowgeometry --shell "$1") && eval "$geometry" || return 1
+  ocr "$X" "$Y" "$WIDTH" "$HEIGHT" 6 | tr '\n' ' '
+  find_window
+}
+one_box() { box=$(boxes updater-demo.exe | head -n 1); [ -n "$box" ]; }
+no_box() { [ -z "$(boxes updater-demo.exe)" ]; }
+
+if check "the demo shows its window" start_window "$build/bin/updater-demo.exe" --delay 0 --flash-out "$flash_windows"; then
+  click 390 182   # Execute
+  if check "a box opens at the end of the update" wait_for 120 one_box; then
+    text=$(box_text "$box")
+    check "the box says \"Firmware update completed!\" (read \"$text\")" grep -q "Firmware update completed!" <<<"$text"
+    eval "$(xdotool getwindowgeometry --shell "$box")"
+    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 21)) click 1   # its OK button
+    find_window
+    check "OK closes the box" wait_for 30 no_box
+  fi
+  click 450 182   # Exit
+  ended_with 60
+  check "Exit quits with status 0 ($status)" test "$status" = 0
+  check "the device's flash holds the four images" flash_holds_images
+fi
+
+rm -f "$flash"
+out=$(wine "$build/bin/updater-demo.exe" --delay 0 --flash-out "$flash_windows" --update --port K4x 2>&1); rc=$?
+check "the demo's command line completes the update (status $rc)" \
+  bash -c '[ "$1" -eq 0 ] && grep -q "^Firmware update completed!" <<<"$2"' _ "$rc" "$out"
+check "the device's flash holds the four images" flash_holds_images
+log=$(sed -n 's/^Update log: //p' <<<"$out" | tr -d '\r')
+check "the update log is in %LOCALAPPDATA%\\yorl-updater" \
+  bash -c 'f=$(winepath -u "$1" 2>/dev/null) && case "$f" in */AppData/Local/yorl-updater/update-*.log) grep -q "end: completed" "$f";; *) false;; esac' _ "$log"
+
+if check "the demo shows its window with a device not in its update mode" \
+     start_window "$build/bin/updater-demo.exe" --not-in-update-mode; then
+  click 390 182   # Execute
+  if check "a box opens" wait_for 60 one_box; then
+    check "it is titled ERROR" test "$(xdotool getwindowname "$box")" = ERROR
+    text=$(box_text "$box")
+    check "it says \"Please use the firmware update mode.\" (read \"$text\")" \
+      grep -q "Please use the firmware update mode." <<<"$text"
+  fi
+  # Closing the program with its box open (Task Manager's End task, taskkill).
+  wine taskkill /im updater-demo.exe >/dev/null 2>&1
+  ended_with 90
+  check "closed with the box open, it quits with status 0 ($status)" test "$status" = 0
+fi
+
+# --- uninstall ---------------------------------------------------------------
+uninstall() { wine "$program_dir/Uninstall.exe" /S && wineserver -w; }
+check "the uninstaller runs silently (/S)" uninstall
+check "the program's folder is gone" test ! -e "$program_dir"
+check "the Start-menu entry is gone" test ! -e "$start_menu"
+check "the uninstaller is unregistered" bash -c "! wine reg query '$uninstall_key' >/dev/null 2>&1"
+
+echo "windows: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
