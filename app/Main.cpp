@@ -9,9 +9,9 @@ int main (int argc, char* argv[])
     if (CommandLine::wanted (args))
     {
         TerminalOutput::useStartingConsole();
-        return CommandLine::runOnThisSystem (args);
+        return ApplicationStart::finish (CommandLine::runOnThisSystem (args));
     }
 
     juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return new JUCEHelloWorldApplication(); };
-    return ApplicationStart::runApplication (argc, argv);
+    return ApplicationStart::finish (ApplicationStart::runApplication (argc, argv));
 }

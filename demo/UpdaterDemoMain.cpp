@@ -183,8 +183,8 @@ int main (int argc, char* argv[])
     if (! args.isEmpty())
         TerminalOutput::useStartingConsole();   // its help, its errors, its command line
     if (args.contains ("--update") || args.contains ("--list") || args.contains ("--find"))
-        return runCommandLine (args);
+        return ApplicationStart::finish (runCommandLine (args));
 
     juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return new UpdaterDemoApplication(); };
-    return ApplicationStart::runApplication (argc, argv);
+    return ApplicationStart::finish (ApplicationStart::runApplication (argc, argv));
 }

@@ -1,5 +1,12 @@
 #include "ApplicationStart.h"
 
+#include <cstdio>
+#include <iostream>
+
+#if JUCE_WINDOWS
+ #include <windows.h>
+#endif
+
 juce::StringArray ApplicationStart::arguments (int argc, char* argv[])
 {
    #if JUCE_WINDOWS
@@ -22,4 +29,15 @@ int ApplicationStart::runApplication (int argc, char* argv[])
    #else
     return juce::JUCEApplicationBase::main (argc, (const char**) argv);
    #endif
+}
+
+int ApplicationStart::finish (int status)
+{
+   #if JUCE_WINDOWS
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush (nullptr);
+    TerminateProcess (GetCurrentProcess(), (UINT) status);
+   #endif
+    return status;
 }

@@ -15,4 +15,11 @@ public:
     // Runs the JUCE application that `JUCEApplicationBase::createInstance`
     // makes, and returns its exit status.
     static int runApplication (int argc, char* argv[]);
+
+    // Ends the process with `status` once the program's own shutdown is done
+    // (its log closed, its MIDI devices released). On Windows without the
+    // system's DLL detach: Wine's ALSA MIDI driver crashes there, after the
+    // program has finished, and the status would be lost. Elsewhere returns
+    // `status` for `main` to return.
+    static int finish (int status);
 };

@@ -11,6 +11,11 @@ prefix=$PWD/build-windows/wine-prefix
 rm -rf "$prefix"
 WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1
 WINEPREFIX=$prefix wineserver -w
+# Without SMAP and FSGSBASE: under the guest's software emulation Wine's
+# return to user mode (iretq from its own stack) faults with SMAP on, and its
+# threads crash now and then with FSGSBASE on (both seen here; neither on
+# this machine's own CPU).
+export VMIDI_CPU=${VMIDI_CPU:-max,-smap,-fsgsbase}
 status=0
 tests/vm/run-in-alsa-vm.sh -x -V 0 -T 1 -t 900 -e "WINEPREFIX=$prefix" -- tests/windows/run-midi.sh || status=$?
 rm -rf "$prefix"

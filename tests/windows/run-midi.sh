@@ -21,9 +21,13 @@ fi
 
 emulator=build/bin/device-emulator
 linux_app=build/bin/YorlUpdater
-windows_app=build-windows/bin/YorlUpdater.com
 images=build-windows/bin
 work=$(mktemp -d)
+# Wine maps a program's file into memory, which the guest's shared folder
+# (9p) does not do right: the program runs from the guest's own disk.
+mkdir "$work/windows"
+cp "$images"/YorlUpdater.com "$images"/*.BIN "$work/windows/"
+windows_app=$work/windows/YorlUpdater.com
 export XDG_STATE_HOME=$work/state
 passed=0 failed=0 emulator_pid=
 cleanup() {
@@ -75,7 +79,8 @@ if check "the emulator starts on its sequencer ports" start_emulator --delay 0; 
   input=$(windows_port input) output=$(windows_port output)
   check "Wine lists the emulator's ports (\"$input\" / \"$output\")" test -n "$input" -a -n "$output"
   start=$(ms_now)
-  out=$(wine "$windows_app" --update --input "$input" --output "$output" 2>&1 | tr -d '\r'); rc=${PIPESTATUS[0]}
+  timeout 300 wine "$windows_app" --update --input "$input" --output "$output" >"$work/out" 2>&1; rc=$?
+  out=$(tr -d '\r' <"$work/out")
   windows_ms=$(($(ms_now) - start))
   check "YorlUpdater.com --update completes over Wine's MIDI (status $rc)" \
     bash -c '[ "$1" -eq 0 ] && grep -q "^Firmware update completed!" <<<"$2"' _ "$rc" "$out"
@@ -100,7 +105,8 @@ fi
 # 3. A device not in its update mode: its box text and status 5.
 if check "the emulator starts, not in its update mode" start_emulator --delay 0 --not-in-update-mode; then
   input=$(windows_port input) output=$(windows_port output)
-  out=$(wine "$windows_app" --update --input "$input" --output "$output" 2>&1 | tr -d '\r'); rc=${PIPESTATUS[0]}
+  timeout 300 wine "$windows_app" --update --input "$input" --output "$output" >"$work/out" 2>&1; rc=$?
+  out=$(tr -d '\r' <"$work/out")
   stop_emulator
   check "it ends with \"Please use the firmware update mode.\" and status 5 ($rc)" \
     bash -c '[ "$1" -eq 5 ] && grep -q "Please use the firmware update mode." <<<"$2"' _ "$rc" "$out"

@@ -70,7 +70,8 @@ check "the uninstaller is registered" bash -c "wine reg query '$uninstall_key' /
 
 # --- the command line through the console twin -----------------------------
 # Windows text output ends its lines with CR LF.
-out=$(wine "$program_dir/YorlUpdater.com" --version 2>/dev/null | tr -d '\r'); rc=${PIPESTATUS[0]}
+wine "$program_dir/YorlUpdater.com" --version >"$work/out" 2>/dev/null; rc=$?
+out=$(tr -d '\r' <"$work/out")
 check "--version prints the version (status $rc)" \
   test "$rc-$out" = "0-YORL Effector System Updater 1.0 (Yorl K4x System v2.00)"
 out=$(wine "$program_dir/YorlUpdater.com" --help 2>/dev/null); rc=$?
