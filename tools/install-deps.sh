@@ -13,7 +13,8 @@ packages=(
   dpkg-dev file desktop-file-utils appstream lintian
 )
 if [ "${1:-}" = windows ]; then
-  packages+=(g++-mingw-w64-x86-64-posix mingw-w64 mingw-w64-tools libz-mingw-w64-dev nsis wine64 dpkg-dev)
+  packages+=(g++-mingw-w64-x86-64-posix mingw-w64 mingw-w64-tools libz-mingw-w64-dev nsis wine64
+             tesseract-ocr tesseract-ocr-eng)
 fi
 
 missing=()

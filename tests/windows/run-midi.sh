@@ -79,6 +79,9 @@ if check "the emulator starts on its sequencer ports" start_emulator --delay 0; 
   input=$(windows_port input) output=$(windows_port output)
   check "Wine lists the emulator's ports (\"$input\" / \"$output\")" test -n "$input" -a -n "$output"
   start=$(ms_now)
+  wine "$windows_app" --version >/dev/null 2>&1
+  startup_ms=$(($(ms_now) - start))   # the program started and ended under Wine, doing nothing
+  start=$(ms_now)
   timeout 300 wine "$windows_app" --update --input "$input" --output "$output" >"$work/out" 2>&1; rc=$?
   out=$(tr -d '\r' <"$work/out")
   windows_ms=$(($(ms_now) - start))
@@ -99,6 +102,7 @@ if start_emulator --delay 0; then
   if [ -n "${windows_ms:-}" ] && [ "$rc" -eq 0 ]; then
     echo "   whole update, wall time: Wine $windows_ms ms, Linux $linux_ms ms," \
          "ratio $(awk -v w="$windows_ms" -v l="$linux_ms" 'BEGIN { printf "%.2f", w / l }')"
+    echo "   of which starting and ending the program under Wine (--version): $startup_ms ms"
   fi
 fi
 
