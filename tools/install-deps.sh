@@ -14,7 +14,7 @@ packages=(
 )
 if [ "${1:-}" = windows ]; then
   packages+=(g++-mingw-w64-x86-64-posix mingw-w64 mingw-w64-tools libz-mingw-w64-dev nsis wine64
-             tesseract-ocr tesseract-ocr-eng)
+             tesseract-ocr tesseract-ocr-eng tmux)
 fi
 
 missing=()

@@ -6,7 +6,8 @@
 # emulated device to "Firmware update completed!" in the window and on the
 # command line (the flash compared with the images), and a device not in its
 # update mode ends with its box, over which the program quits with status 0;
-# the uninstaller removes what was installed. This machine has no MIDI: the
+# Ctrl-C in a console interrupts a command-line update (status 130) and quits
+# the window (status 0); the uninstaller removes what was installed. This machine has no MIDI: the
 # update over Wine's MIDI runs in the ALSA guest (tests/windows/run-midi.sh).
 # Needs tools/build-windows.sh to have run; texts on screen are read with
 # tesseract.
@@ -203,6 +204,40 @@ if check "the demo shows its window with a device not in its update mode" \
   ended_with 90
   check "closed with the box open, it quits with status 0 ($status)" test "$status" = 0
 fi
+
+# --- Ctrl-C in a console -------------------------------------------------------
+# A terminal (tmux) is the console Wine gives the program; Ctrl-C there
+# reaches the program as the console's Ctrl-C event.
+in_console() { # status file, command...
+  local file=$1; shift
+  tmux -L "$tmux_socket" new-session -d -x 120 -y 20 \
+    "$(printf '%q ' "$@") >\"$work/console.out\" 2>&1; echo \$? >\"$file\"; sleep 60"
+}
+console_status() { cat "$1" 2>/dev/null; }
+ctrl_c() { tmux -L "$tmux_socket" send-keys C-c; }
+tmux_socket=windows-test-$$
+# A wineserver started here, outside the terminal's process group: a Ctrl-C
+# typed there must reach the program, not the server.
+wineserver -k 2>/dev/null; wineserver -p
+rm -f "$work/status"
+in_console "$work/status" wine "$build/bin/updater-demo.exe" --delay 50 --update --port K4x
+if check "a command-line update runs in the console" wait_for 60 grep -qs "bytes" "$work/console.out"; then
+  ctrl_c
+  wait_for 30 test -s "$work/status"; st=$(console_status "$work/status")
+  check "Ctrl-C interrupts it with status 130 ($st)" test "$st" = 130
+  check "and says the device needs a new update" grep -q "needs a new update" "$work/console.out"
+fi
+tmux -L "$tmux_socket" kill-server 2>/dev/null
+rm -f "$work/status"
+in_console "$work/status" wine "$program_dir/YorlUpdater.com"
+if check "the console twin without a task shows the window" wait_for 90 find_window; then
+  sleep 1
+  ctrl_c
+  wait_for 60 test -s "$work/status"; st=$(console_status "$work/status")
+  check "Ctrl-C quits the window with status 0 ($st)" test "$st" = 0
+fi
+tmux -L "$tmux_socket" kill-server 2>/dev/null
+wineserver -k 2>/dev/null
 
 # --- uninstall ---------------------------------------------------------------
 uninstall() { wine "$program_dir/Uninstall.exe" /S && wineserver -w; }
