@@ -73,24 +73,44 @@ windows_port() { # input | output
 
 ms_now() { date +%s%3N; }
 
-# 1. A whole update through Wine's MIDI. The emulator comes first: Wine lists
-#    the sequencer's ports once, when a program first asks.
-if check "the emulator starts on its sequencer ports" start_emulator --delay 0; then
-  input=$(windows_port input) output=$(windows_port output)
-  check "Wine lists the emulator's ports (\"$input\" / \"$output\")" test -n "$input" -a -n "$output"
-  start=$(ms_now)
-  wine "$windows_app" --version >/dev/null 2>&1
-  startup_ms=$(($(ms_now) - start))   # the program started and ended under Wine, doing nothing
-  start=$(ms_now)
-  timeout 300 wine "$windows_app" --update --input "$input" --output "$output" >"$work/out" 2>&1; rc=$?
-  out=$(tr -d '\r' <"$work/out")
-  windows_ms=$(($(ms_now) - start))
-  check "YorlUpdater.com --update completes over Wine's MIDI (status $rc)" \
-    bash -c '[ "$1" -eq 0 ] && grep -q "^Firmware update completed!" <<<"$2"' _ "$rc" "$out"
-  [ "$rc" -eq 0 ] || printf '%s\n' "$out" | tail -n 5 | sed 's/^/   /'
-  stop_emulator
-  check "the emulator's flash holds the four images" flash_holds_images
-fi
+# Runs YorlUpdater.com --update on a new emulator with these options; sets
+# $input, $output, $rc, $out and $windows_ms, and leaves the emulator's flash
+# in $work/flash.bin. The emulator comes first: Wine lists the sequencer's
+# ports once, when a program first asks. In this guest (software emulation)
+# Wine's MIDI driver now and then crashes: Wine dies of SIGSEGV (139), or its
+# input thread dies and the device's replies stop arriving, so the program
+# waits out its time limits (minutes for some requests; it is stopped after
+# two). Such a run is reported and made again on a new device, at most three
+# times: the status checked is always one the program returned itself.
+wine_update() { # emulator options...
+  local attempt start
+  for attempt in 1 2 3; do
+    start_emulator "$@" || { rc="no emulator"; out=; return; }
+    input=$(windows_port input) output=$(windows_port output)
+    start=$(ms_now)
+    timeout 120 wine "$windows_app" --update --input "$input" --output "$output" >"$work/out" 2>&1; rc=$?
+    windows_ms=$(($(ms_now) - start))
+    out=$(tr -d '\r' <"$work/out")
+    stop_emulator
+    case $rc in
+      139) echo "   note: Wine died of SIGSEGV (attempt $attempt); the update is made again on a new device" ;;
+      124) echo "   note: no end within 120 s (attempt $attempt); the update is made again on a new device" ;;
+      *) return 0 ;;
+    esac
+  done
+}
+
+# 1. A whole update through Wine's MIDI.
+start_emulator --delay 0 && input=$(windows_port input) output=$(windows_port output) && stop_emulator
+check "Wine lists the emulator's ports (\"$input\" / \"$output\")" test -n "$input" -a -n "$output"
+start=$(ms_now)
+wine "$windows_app" --version >/dev/null 2>&1
+startup_ms=$(($(ms_now) - start))   # the program started and ended under Wine, doing nothing
+wine_update --delay 0
+check "YorlUpdater.com --update completes over Wine's MIDI (status $rc)" \
+  bash -c '[ "$1" = 0 ] && grep -q "^Firmware update completed!" <<<"$2"' _ "$rc" "$out"
+[ "$rc" = 0 ] || printf '%s\n' "$out" | tail -n 5 | sed 's/^/   /'
+check "the emulator's flash holds the four images" flash_holds_images
 
 # 2. The Linux program, same device, same guest: the wall-time ratio.
 if start_emulator --delay 0; then
@@ -107,14 +127,9 @@ if start_emulator --delay 0; then
 fi
 
 # 3. A device not in its update mode: its box text and status 5.
-if check "the emulator starts, not in its update mode" start_emulator --delay 0 --not-in-update-mode; then
-  input=$(windows_port input) output=$(windows_port output)
-  timeout 300 wine "$windows_app" --update --input "$input" --output "$output" >"$work/out" 2>&1; rc=$?
-  out=$(tr -d '\r' <"$work/out")
-  stop_emulator
-  check "it ends with \"Please use the firmware update mode.\" and status 5 ($rc)" \
-    bash -c '[ "$1" -eq 5 ] && grep -q "Please use the firmware update mode." <<<"$2"' _ "$rc" "$out"
-fi
+wine_update --delay 0 --not-in-update-mode
+check "it ends with \"Please use the firmware update mode.\" and status 5 ($rc)" \
+  bash -c '[ "$1" = 5 ] && grep -q "Please use the firmware update mode." <<<"$2"' _ "$rc" "$out"
 
 echo "windows-midi: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
