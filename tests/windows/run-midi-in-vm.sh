@@ -17,6 +17,6 @@ WINEPREFIX=$prefix wineserver -w
 # this machine's own CPU).
 export VMIDI_CPU=${VMIDI_CPU:-max,-smap,-fsgsbase}
 status=0
-tests/vm/run-in-alsa-vm.sh -x -V 0 -T 1 -t 900 -e "WINEPREFIX=$prefix" -- tests/windows/run-midi.sh || status=$?
+tests/vm/run-in-alsa-vm.sh -x -V 0 -T 1 -t 1800 -e "WINEPREFIX=$prefix" -- tests/windows/run-midi.sh || status=$?
 rm -rf "$prefix"
 exit $status

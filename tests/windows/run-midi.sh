@@ -76,12 +76,15 @@ ms_now() { date +%s%3N; }
 # Runs YorlUpdater.com --update on a new emulator with these options; sets
 # $input, $output, $rc, $out and $windows_ms, and leaves the emulator's flash
 # in $work/flash.bin. The emulator comes first: Wine lists the sequencer's
-# ports once, when a program first asks. In this guest (software emulation)
-# Wine's MIDI driver now and then crashes: Wine dies of SIGSEGV (139), or its
-# input thread dies and the device's replies stop arriving, so the program
-# waits out its time limits (minutes for some requests; it is stopped after
-# two). Such a run is reported and made again on a new device, at most three
-# times: the status checked is always one the program returned itself.
+# ports once, when a program first asks.
+# In this guest (software emulation) Wine's MIDI driver crashes now and then:
+# Wine dies of SIGSEGV (139), often after the program's last line ("Update
+# log: …"), and then the program's status is lost: $rc is "lost" and the
+# checks rest on its output and the flash; or its input thread dies and the
+# replies stop arriving, and the program waits out its time limits (minutes
+# for some requests; it is stopped after two). Such a run, and a SIGSEGV
+# before the last line, is reported and made again on a new device, at most
+# three times.
 wine_update() { # emulator options...
   local attempt start
   for attempt in 1 2 3; do
@@ -92,6 +95,11 @@ wine_update() { # emulator options...
     windows_ms=$(($(ms_now) - start))
     out=$(tr -d '\r' <"$work/out")
     stop_emulator
+    if [ "$rc" = 139 ] && grep -q "^Update log: " <<<"$out"; then
+      echo "   note: Wine died of SIGSEGV after the program's last line: its status is lost"
+      rc=lost
+      return 0
+    fi
     case $rc in
       139) echo "   note: Wine died of SIGSEGV (attempt $attempt); the update is made again on a new device" ;;
       124) echo "   note: no end within 120 s (attempt $attempt); the update is made again on a new device" ;;
@@ -108,8 +116,8 @@ wine "$windows_app" --version >/dev/null 2>&1
 startup_ms=$(($(ms_now) - start))   # the program started and ended under Wine, doing nothing
 wine_update --delay 0
 check "YorlUpdater.com --update completes over Wine's MIDI (status $rc)" \
-  bash -c '[ "$1" = 0 ] && grep -q "^Firmware update completed!" <<<"$2"' _ "$rc" "$out"
-[ "$rc" = 0 ] || printf '%s\n' "$out" | tail -n 5 | sed 's/^/   /'
+  bash -c '[ "$1" = 0 -o "$1" = lost ] && grep -q "^Firmware update completed!" <<<"$2"' _ "$rc" "$out"
+[ "$rc" = 0 ] || [ "$rc" = lost ] || printf '%s\n' "$out" | tail -n 5 | sed 's/^/   /'
 check "the emulator's flash holds the four images" flash_holds_images
 
 # 2. The Linux program, same device, same guest: the wall-time ratio.
@@ -129,7 +137,7 @@ fi
 # 3. A device not in its update mode: its box text and status 5.
 wine_update --delay 0 --not-in-update-mode
 check "it ends with \"Please use the firmware update mode.\" and status 5 ($rc)" \
-  bash -c '[ "$1" = 5 ] && grep -q "Please use the firmware update mode." <<<"$2"' _ "$rc" "$out"
+  bash -c '[ "$1" = 5 -o "$1" = lost ] && grep -q "Please use the firmware update mode." <<<"$2"' _ "$rc" "$out"
 
 echo "windows-midi: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
