@@ -23,6 +23,7 @@ emulator=build/bin/device-emulator
 linux_app=build/bin/YorlUpdater
 images=build-windows/bin
 work=$(mktemp -d)
+flash=$work/flash.bin
 # Wine maps a program's file into memory, which the guest's shared folder
 # (9p) does not do right: the program runs from the guest's own disk.
 mkdir "$work/windows"
@@ -37,32 +38,16 @@ cleanup() {
 }
 trap cleanup EXIT
 
-check() { # description, command...
-  local what=$1; shift
-  if "$@"; then echo "ok - $what"; passed=$((passed + 1)); else echo "FAIL - $what"; failed=$((failed + 1)); fi
-}
-wait_for() { # seconds, command...
-  local end=$((SECONDS + $1)); shift
-  until "$@"; do [ $SECONDS -ge "$end" ] && return 1; sleep 0.2; done
-}
+. tests/windows/checks.sh
 
 start_emulator() { # emulator options...
-  rm -f "$work/flash.bin" "$work/emulator.out"
-  "$emulator" --flash-out "$work/flash.bin" "$@" >"$work/emulator.out" 2>&1 &
+  rm -f "$flash" "$work/emulator.out"
+  "$emulator" --flash-out "$flash" "$@" >"$work/emulator.out" 2>&1 &
   emulator_pid=$!
   wait_for 30 grep -q "ready" "$work/emulator.out"
 }
 stop_emulator() { kill -INT "$emulator_pid"; wait "$emulator_pid"; emulator_pid=; }
 
-region_holds_image() { # image, flash address, region size
-  local size; size=$(stat -c %s "$images/$1.BIN") || return 1
-  cmp -s -n "$size" -i "0:$2" "$images/$1.BIN" "$work/flash.bin" || return 1
-  [ "$(tail -c +$(($2 + size + 1)) "$work/flash.bin" | head -c $(($3 - size)) | tr -d '\377' | wc -c)" -eq 0 ]
-}
-flash_holds_images() {
-  region_holds_image FS 0x1DD000 0x623000 && region_holds_image MAIN_INFO 0x119000 0x1000 \
-    && region_holds_image Preset 0x23000 0x38000 && region_holds_image Main 0x5B000 0xBE000
-}
 
 # The Windows name of the emulator's port "K4x Emulator" in a --list section:
 # Wine names a device "client - port" (cut to 31 characters).
