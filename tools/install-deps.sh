@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build, the tests and the app need;
-# with "windows" also those of the Windows build and its tests under Wine.
-# Idempotent: does nothing when everything is there already.
+# Installs the Debian 12 packages the build, the tests and the app need, plus
+# those of the named extra sets:
+#   windows  the Windows build and its tests under Wine
+#   vm       the QEMU guests of the end-to-end tests (tests/vm/)
+# Idempotent: does nothing when everything is there already. A fresh machine
+# often runs its own package updates first: this waits for the package
+# manager's lock (up to 15 minutes) instead of failing at once.
+#
+# usage: tools/install-deps.sh [windows] [vm]
 set -euo pipefail
 
 packages=(
@@ -12,10 +18,16 @@ packages=(
   xvfb xauth xdotool imagemagick x11-utils fonts-dejavu-core fonts-liberation2 valgrind
   dpkg-dev file desktop-file-utils appstream lintian
 )
-if [ "${1:-}" = windows ]; then
-  packages+=(g++-mingw-w64-x86-64-posix mingw-w64 mingw-w64-tools libz-mingw-w64-dev nsis wine64
-             tesseract-ocr tesseract-ocr-eng tmux)
-fi
+for set in "$@"; do
+  case $set in
+    # wine64 holds Wine itself; the commands wine, wineboot and wineserver on
+    # PATH come from the package wine.
+    windows) packages+=(g++-mingw-w64-x86-64-posix mingw-w64 mingw-w64-tools libz-mingw-w64-dev nsis
+                        wine wine64 tesseract-ocr tesseract-ocr-eng tmux) ;;
+    vm) packages+=(qemu-system-x86 linux-image-amd64 busybox-static cpio kmod xz-utils alsa-utils) ;;
+    *) echo "install-deps: unknown package set '$set' (windows, vm)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
@@ -25,6 +37,20 @@ done
 
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+lock_wait=900
+apt_get() {
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=$lock_wait "$@"
+}
 echo "Installing: ${missing[*]}" >&2
-"${sudo_cmd[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# apt-get update takes the lists' lock, which DPkg::Lock::Timeout does not
+# cover: wait for whoever holds it (apt's daily timer, unattended-upgrades).
+end=$((SECONDS + lock_wait))
+until apt_get update -qq 2>"${TMPDIR:-/tmp}/install-deps.$$"; do
+  if ! grep -qi 'lock' "${TMPDIR:-/tmp}/install-deps.$$" || [ $SECONDS -ge $end ]; then
+    cat "${TMPDIR:-/tmp}/install-deps.$$" >&2; rm -f "${TMPDIR:-/tmp}/install-deps.$$"; exit 1
+  fi
+  echo "install-deps: waiting for the package manager's lock" >&2
+  sleep 5
+done
+rm -f "${TMPDIR:-/tmp}/install-deps.$$"
+apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
