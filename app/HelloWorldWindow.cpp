@@ -1,5 +1,6 @@
 #include "HelloWorldWindow.h"
 
+#include "WrappingFocusTraverser.h"
 #include "../device/DeviceFirmData.h"
 #include "../panel/MainComponent.h"
 #include "../system/BlockedWindowClose.h"
@@ -12,9 +13,14 @@ HelloWorldWindow::HelloWorldWindow (MainComponent* panel)
 {
     // The panel was built (and its image boxes shown) before the window appears.
     setContentOwned (panel, true);
+    // A window that takes the focus itself shows none; one that does not
+    // passes it to the first control that takes it.
+    setWantsKeyboardFocus (false);
     centreWithSize (getWidth(), getHeight());
     setVisible (true);
     BlockedWindowClose::install (*this, [this] { closeButtonPressed(); });
+    if (isShowing())
+        grabKeyboardFocus();
 }
 
 HelloWorldWindow::~HelloWorldWindow() = default;
@@ -22,4 +28,9 @@ HelloWorldWindow::~HelloWorldWindow() = default;
 void HelloWorldWindow::closeButtonPressed()
 {
     juce::JUCEApplication::quit();
+}
+
+std::unique_ptr<juce::ComponentTraverser> HelloWorldWindow::createKeyboardFocusTraverser()
+{
+    return std::make_unique<WrappingFocusTraverser>();
 }

@@ -5,7 +5,9 @@
 class MainComponent;
 
 // The program's one window: the product string and " Updater" as its title,
-// the updater panel as its whole content.
+// the updater panel as its whole content. The keyboard focus is always on one
+// of the panel's controls (the first one when the window opens), never on the
+// window itself, and Tab goes round them.
 class HelloWorldWindow : public juce::DocumentWindow
 {
 public:
@@ -15,4 +17,5 @@ public:
     ~HelloWorldWindow() override;
 
     void closeButtonPressed() override;
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 };

@@ -8,6 +8,7 @@ endif()
 
 add_library(updater_core STATIC
     app/HelloWorldWindow.cpp
+    app/WrappingFocusTraverser.cpp
     app/JUCEHelloWorldApplication.cpp
     cli/CommandLine.cpp
     cli/CommandLineOptions.cpp
@@ -26,6 +27,9 @@ add_library(updater_core STATIC
     midi/JuceMidiDeviceSystem.cpp
     midi/OutputRoomPacer.cpp
     panel/AlertPresenter.cpp
+    panel/ByteCounterLabel.cpp
+    panel/DeviceListBox.cpp
+    panel/KeyboardTextButton.cpp
     panel/MainComponent.cpp
     panel/MainComponentUpdate.cpp
     panel/MainComponentWire.cpp

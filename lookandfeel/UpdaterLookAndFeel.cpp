@@ -15,6 +15,37 @@ UpdaterLookAndFeel::UpdaterLookAndFeel()
    #endif
 }
 
+bool UpdaterLookAndFeel::showsFocusMark (const juce::Component& component)
+{
+    return component.isEnabled() && component.hasKeyboardFocus (false);
+}
+
+void UpdaterLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
+                                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
+{
+    LookAndFeel_V2::drawButtonBackground (g, button, backgroundColour, shouldDrawButtonAsHighlighted, shouldDrawButtonAsDown);
+    if (! showsFocusMark (button))
+        return;
+
+    // Inside the lozenge's outline, following its round ends.
+    const auto area = button.getLocalBounds().toFloat().reduced (1.5f + focusMarkThickness / 2.0f);
+    g.setColour (juce::Colour (focusMarkColour));
+    g.drawRoundedRectangle (area, juce::jmin (area.getWidth(), area.getHeight()) / 2.0f, focusMarkThickness);
+}
+
+void UpdaterLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool isMouseButtonDown,
+                                       int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox& box)
+{
+    LookAndFeel_V2::drawComboBox (g, width, height, isMouseButtonDown, buttonX, buttonY, buttonW, buttonH, box);
+    if (! showsFocusMark (box))
+        return;
+
+    // Over the list's edge (where the classic look draws its own faint focus
+    // outline), around the arrow button too.
+    g.setColour (juce::Colour (focusMarkColour));
+    g.drawRect (0, 0, width, height, (int) focusMarkThickness);
+}
+
 juce::Rectangle<float> UpdaterLookAndFeel::alertIconArea (const juce::Rectangle<int>& textArea)
 {
     // A square in the icon column, level with the first line of text.

@@ -15,6 +15,11 @@
 // machine it runs on; its own default face squeezes "Execute" as well).
 // Elsewhere the system's default stays.
 //
+// The control that has the keyboard focus is marked by a ring inside its edge
+// (buttons and lists alike, also the buttons of message boxes): the classic
+// look only tints it, which on the grey buttons cannot be seen. Nothing else
+// of the look changes.
+//
 // Message boxes draw their icon whole, inside the icon column at the box's
 // left: the classic look draws it as a large translucent shape that runs off
 // the box's top-left corner.
@@ -22,6 +27,18 @@ class UpdaterLookAndFeel : public juce::LookAndFeel_V2
 {
 public:
     UpdaterLookAndFeel();
+
+    void drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
+                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void drawComboBox (juce::Graphics& g, int width, int height, bool isMouseButtonDown,
+                       int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox& box) override;
+
+    // The focus mark: black, for the highest contrast both on the grey buttons
+    // (5.3:1) and on the white lists and light grey panel.
+    static constexpr juce::uint32 focusMarkColour = 0xff000000;
+    static constexpr float focusMarkThickness = 2.0f;
+    // Whether `component` shows the focus mark now.
+    static bool showsFocusMark (const juce::Component& component);
 
     void drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
                        juce::TextLayout& textLayout) override;

@@ -1,6 +1,9 @@
 // The panel's view, construction, destruction and handlers.
 #include "MainComponent.h"
 
+#include "ByteCounterLabel.h"
+#include "DeviceListBox.h"
+#include "KeyboardTextButton.h"
 #include "../device/DeviceFirmData.h"
 #include "../resources/MyMacUtility.h"
 
@@ -40,7 +43,7 @@ void place (juce::Component& child, const ChildBounds& b)
 std::unique_ptr<juce::TextButton> makeButton (const juce::String& text, juce::Component& parent,
                                               juce::Button::Listener& listener)
 {
-    auto button = std::make_unique<juce::TextButton> (text, juce::String());
+    auto button = std::make_unique<KeyboardTextButton> (text, juce::String());
     parent.addAndMakeVisible (*button);
     button->addListener (&listener);
     button->setColour (juce::TextButton::buttonColourId, juce::Colours::grey);
@@ -62,7 +65,7 @@ MainComponent::MainComponent (PanelServices s)
 
     loadFirmwareImages();
 
-    inputBox = std::make_unique<juce::ComboBox> ("Input Device");
+    inputBox = std::make_unique<DeviceListBox> ("Input Device", "Input Device");
     addAndMakeVisible (*inputBox);
     inputLabel = std::make_unique<juce::Label> (juce::String(), "Input Device:");
     inputLabel->attachToComponent (inputBox.get(), true);
@@ -70,7 +73,7 @@ MainComponent::MainComponent (PanelServices s)
     inputBox->addListener (this);
     inputBox->setColour (juce::ComboBox::buttonColourId, juce::Colours::grey);
 
-    outputBox = std::make_unique<juce::ComboBox> ("Output Device");
+    outputBox = std::make_unique<DeviceListBox> ("Output Device", "Output Device");
     addAndMakeVisible (*outputBox);
     outputLabel = std::make_unique<juce::Label> (juce::String(), "Output Device:");
     outputLabel->attachToComponent (outputBox.get(), true);
@@ -90,9 +93,18 @@ MainComponent::MainComponent (PanelServices s)
     progressBar->setColour (juce::ProgressBar::foregroundColourId, juce::Colours::blue);
     progressBar->setLookAndFeel (&progressLookAndFeel);
 
-    countLabel = std::make_unique<juce::Label> (juce::String(), juce::String::formatted ("0/%d", totalBytes));
+    countLabel = std::make_unique<ByteCounterLabel> (juce::String::formatted ("0/%d", totalBytes));
     addAndMakeVisible (*countLabel);
     countLabel->setJustificationType (juce::Justification::centredRight);
+
+    // Keyboard and screen readers: Tab goes through the controls as the window
+    // reads, top to bottom, left to right (JUCE skips disabled ones); the bar
+    // is named for what it shows.
+    int focusOrder = 0;
+    for (auto* control : std::initializer_list<juce::Component*> { inputBox.get(), outputBox.get(), rescanButton.get(),
+                                                                   executeButton.get(), exitButton.get() })
+        control->setExplicitFocusOrder (++focusOrder);
+    progressBar->setTitle ("Update progress");
 
     setSize (500, 210);
 }
@@ -334,6 +346,13 @@ void MainComponent::executePressed()
 
     chosenInputName = inputNames[inputIndex];
     chosenOutputName = outputNames[outputIndex];
+
+    // The focus leaves the controls before they are disabled: otherwise JUCE
+    // hands it on to each control still enabled in turn, and a screen reader
+    // would announce the lists as the update starts. The end puts it on Exit.
+    if (auto* focused = juce::Component::getCurrentlyFocusedComponent(); focused != nullptr && isParentOf (focused))
+        focused->giveAwayKeyboardFocus();
+
     for (auto* control : std::initializer_list<juce::Component*> { executeButton.get(), exitButton.get(),
                                                                    rescanButton.get(), inputBox.get(), outputBox.get() })
         control->setEnabled (false);

@@ -370,6 +370,10 @@ void MainComponent::showProgress()
 void MainComponent::enableExitButton()
 {
     const juce::MessageManagerLock lock (this);
-    if (lock.lockWasGained())
-        exitButton->setEnabled (true);
+    if (! lock.lockWasGained())
+        return;
+    exitButton->setEnabled (true);
+    // The one thing left to do, for the keyboard: Space or Return quits.
+    if (exitButton->isShowing())
+        exitButton->grabKeyboardFocus();
 }

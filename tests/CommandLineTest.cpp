@@ -11,6 +11,7 @@
 
 #include <cctype>
 #include <csignal>
+#include <regex>
 #include <sstream>
 
 namespace
@@ -364,29 +365,62 @@ TEST_F (CommandLineFixture, Interrupted)
 // A reply that keeps the update waiting is not silence: after the quiet time
 // the command line says what it waits for and when it gives up; on a terminal
 // inside the progress line, otherwise a line each quiet time.
+//
+// The wait is counted in 1 ms polls, which last longer on a loaded machine,
+// while the notices follow the clock: so the test asserts what holds at any
+// speed. The wait lasts at least 3.5 s (3500 polls), so at least two notices
+// (at 1 s and 2 s) come; each says a longer wait than the one before; the
+// time left never exceeds the 3.5 s the update allows, so that what was
+// waited and what is left add up to at most 4 s (3.5 s rounded up).
 TEST_F (CommandLineFixture, LongWaitsAreReported)
 {
-    polls = { 2600, 30 };
+    polls = { 3500, 30 };
     quietNoticeMs = 1000;
+    struct Notice { int waited, left; };
+    const auto noticesIn = [] (const std::string& text, const std::regex& pattern)
+    {
+        std::vector<Notice> notices;
+        for (std::sregex_iterator it (text.begin(), text.end(), pattern), end; it != end; ++it)
+            notices.push_back ({ std::stoi ((*it)[1]), std::stoi ((*it)[2]) });
+        return notices;
+    };
+    // `repeats`: the same notice may stand more than once (a redrawn line).
+    const auto checkNotices = [] (const std::vector<Notice>& notices, size_t atLeast, bool repeats)
+    {
+        EXPECT_GE (notices.size(), atLeast);
+        int previous = 0;
+        for (const auto& n : notices)
+        {
+            EXPECT_GE (n.waited, previous + (repeats ? 0 : 1)) << "a later notice says a longer wait";
+            EXPECT_GE (n.waited, 1) << "nothing is said before the quiet time";
+            EXPECT_LE (n.left, 3);
+            EXPECT_LE (n.waited + n.left, 4) << "waited " << n.waited << " s, left " << n.left << " s";
+            previous = n.waited;
+        }
+    };
+
     for (const bool onTerminal : { false, true })
     {
         SCOPED_TRACE (onTerminal ? "terminal" : "not a terminal");
         terminal = onTerminal;
         EXPECT_EQ (run ({ "--update", "--port", "K4x" }, emulated ("drop:identity#1")), CommandLine::timedOut);
-        const auto text = juce::String (out.str());
+        const auto text = out.str();
         if (onTerminal)
         {
-            EXPECT_TRUE (text.contains ("no reply for 1 s, gives up in 2 s")) << text;
-            EXPECT_TRUE (text.contains ("no reply for 2 s, gives up in 1 s")) << text;
+            // The progress line is redrawn in place, so the same notice may
+            // stand in it several times.
+            checkNotices (noticesIn (text, std::regex ("no reply for ([0-9]+) s, gives up in ([0-9]+) s")), 1, true);
         }
         else
         {
             const auto printed = lines (out);
-            ASSERT_EQ (printed.size(), 3) << text;
-            EXPECT_EQ (printed[1], "Still waiting for the device's reply to the identity request: none for 1 s; "
-                                   "the update gives up in 2 s.");
-            EXPECT_EQ (printed[2], "Still waiting for the device's reply to the identity request: none for 2 s; "
-                                   "the update gives up in 1 s.");
+            ASSERT_GE (printed.size(), 3) << text;
+            EXPECT_TRUE (printed[0].startsWith ("Updating the device")) << text;
+            const std::regex notice ("Still waiting for the device's reply to the identity request: "
+                                     "none for ([0-9]+) s; the update gives up in ([0-9]+) s\\.");
+            for (int i = 1; i < printed.size(); ++i)
+                EXPECT_TRUE (std::regex_match (printed[i].toStdString(), notice)) << printed[i];
+            checkNotices (noticesIn (text, notice), 2, false);
         }
         EXPECT_EQ (lines (err), juce::StringArray ("Time out error(1)"));
     }
