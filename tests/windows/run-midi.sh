@@ -38,7 +38,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-. tests/windows/checks.sh
+. tests/support/checks.sh
 
 start_emulator() { # emulator options...
   rm -f "$flash" "$work/emulator.out"

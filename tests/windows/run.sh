@@ -42,7 +42,7 @@ cleanup() {
 trap cleanup EXIT
 
 
-. tests/windows/checks.sh
+. tests/support/checks.sh
 
 # --- install ---------------------------------------------------------------
 check "a new Wine prefix is made" wineboot -i

@@ -1,4 +1,4 @@
-# Helpers shared by the Windows tests (sourced): a check line each, polling,
+# Helpers shared by the shell tests (sourced): a check line each, polling,
 # and the emulated flash compared with the images. The caller sets $passed,
 # $failed, $images (the images' folder) and $flash (the emulator's flash file).
 

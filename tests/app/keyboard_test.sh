@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# The whole update by keyboard alone, in the real window of the demo (the
+# updater on its emulated device), with real key events (xdotool, XTEST):
+# the window opens with the focus mark on the Input Device list; Tab, Tab, Tab
+# moves it to Execute; Space runs the update; Return closes the success box;
+# the focus is then on Exit, where Tab leaves it; Space quits with status 0.
+# The device's flash then holds the images. Needs an X display of its own
+# (own_display.sh): key events go to whichever window has the focus.
+#
+# usage: keyboard_test.sh <updater-demo> <images folder>
+#   SCREENSHOT_DIR=DIR  also keep the window with the focus on a list and on a button
+set -uo pipefail
+demo=$1 images=$2
+cd "$(dirname "$0")/../.."
+. tests/support/checks.sh
+passed=0 failed=0 pid=
+work=$(mktemp -d)
+flash=$work/flash.bin
+trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+title="Yorl K4x System v2.00 Updater"
+
+main_window() { xdotool search --onlyvisible --pid "$pid" --name "^$title\$" 2>/dev/null | head -n 1; }
+# The message box: a window of the demo's other than the main one, smaller than
+# the screen (JUCE also maps a screen-sized window of its own).
+boxes() {
+  local w geometry WIDTH
+  for w in $(xdotool search --onlyvisible --pid "$pid" "" 2>/dev/null); do
+    [ "$w" = "$window" ] && continue
+    geometry=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null) && eval "$geometry" || continue
+    [ "$WIDTH" -ge 200 ] && [ "$WIDTH" -lt 1000 ] && echo "$w"
+  done
+}
+box_open() { [ -n "$(boxes)" ]; }
+box_closed() { [ -z "$(boxes)" ]; }
+
+# Brightness (0-255) of a pixel of the panel, in the panel's coordinates (the
+# panel sits inside the window's 1-pixel border and 26-pixel title bar).
+brightness() { # x, y
+  local geometry X Y
+  geometry=$(xdotool getwindowgeometry --shell "$window") && eval "$geometry"
+  import -window root -crop 1x1+$((X + 1 + $1))+$((Y + 27 + $2)) -colorspace gray -depth 8 txt:- | tail -n 1 \
+    | sed -E 's/^[^(]*\(([0-9]+).*/\1/'
+}
+dark() { [ "$(brightness "$1" "$2")" -lt 64 ]; }
+light() { [ "$(brightness "$1" "$2")" -ge 64 ]; }
+shoot() { # name
+  [ -n "${SCREENSHOT_DIR:-}" ] && import -window "$window" "$SCREENSHOT_DIR/$1.png"
+  return 0
+}
+
+# Where the mark shows: the middle of a list's top edge (2 px wide ring on its
+# edge), the middle of a button's top, just inside its outline.
+input_marked()  { dark 298 16 && light 298 46; }
+output_marked() { dark 298 46 && light 298 16; }
+execute_marked() { dark 390 172 && light 450 172; }
+exit_marked()   { dark 450 172 && light 390 172; }
+rescan_marked() { dark 416 77 && light 390 172; }
+
+"$demo" --delay 2 --flash-out "$flash" >"$work/out" 2>&1 & pid=$!
+check "the demo's window opens" wait_for 30 bash -c "[ -n \"\$(xdotool search --onlyvisible --pid $pid --name '^$title\$' 2>/dev/null)\" ]"
+window=$(main_window)
+check "the focus is on the Input Device list, marked" wait_for 10 input_marked
+shoot keyboard-focus-list
+xdotool key Tab
+check "Tab: the Output Device list" wait_for 5 output_marked
+xdotool key Tab Tab
+check "Tab, Tab: Execute" wait_for 5 execute_marked
+shoot keyboard-focus-button
+xdotool key shift+Tab
+check "Shift-Tab: back to Rescan Device" wait_for 5 rescan_marked
+xdotool key Tab
+check "Tab: Execute again" wait_for 5 execute_marked
+check "no box before Execute" box_closed
+xdotool key space
+check "Space runs the update to its box" wait_for 120 box_open
+sleep 0.5   # the box takes the focus as it opens
+xdotool key Return
+check "Return closes the box" wait_for 10 box_closed
+check "the focus is on Exit" wait_for 10 exit_marked
+xdotool key Tab
+sleep 0.3
+check "Tab leaves it there (nothing else is enabled)" exit_marked
+xdotool key space
+check "Space on Exit quits" wait_for 30 bash -c "! kill -0 $pid 2>/dev/null"
+wait "$pid"; rc=$?; pid=
+check "with status 0 ($rc)" test "$rc" -eq 0
+check "the device's flash holds the four images" flash_holds_images
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
