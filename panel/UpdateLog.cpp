@@ -74,8 +74,10 @@ void UpdateLog::open (juce::Time startTime)
     }
     bytesInFile = 0;
 
+    // Several units start together: a folder that another one made between
+    // JUCE's look and its mkdir is there all the same.
     const auto created = folder.createDirectory();
-    if (created.failed())
+    if (created.failed() && ! folder.isDirectory())
     {
         setProblem ("the folder " + folder.getFullPathName() + " cannot be made (" + created.getErrorMessage() + ")", false);
         return;

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <atomic>
 #include <regex>
+#include <thread>
 
 #include <sys/resource.h>
 
@@ -285,4 +287,77 @@ TEST_F (UpdateLogFixture, AFolderOrFileThatCannotBeWritten)
             EXPECT_GT (sentRequests (juce::StringArray::fromLines (text)).size(), 0u);
         }
     }
+}
+
+// Units of a bench start their updates together, each with its own log in the
+// one folder: whatever the folder was like, every unit gets a log of its own,
+// and the rotation keeps the newest 20, never a log being written.
+TEST (UpdateLogBench, UnitsStartingTogetherEachKeepTheirLog)
+{
+    enum class Folder { missing, there, isAFile, with21OldLogs };
+    struct Start { const char* what; Folder folder; };
+    const Start starts[] = {
+        { "no folder yet (a first run)", Folder::missing },
+        { "the folder there, empty", Folder::there },
+        { "the folder is a file", Folder::isAFile },
+        { "21 old logs", Folder::with21OldLogs },
+    };
+    for (const auto& start : starts)
+        for (const int units : { 1, 4, 8 })
+        {
+            SCOPED_TRACE (juce::String (start.what) + ", " + juce::String (units) + " units");
+            test::TempFolder temp;
+            const auto folder = temp.file ("state").getChildFile ("yorl-updater");
+            if (start.folder != Folder::missing)
+                folder.getParentDirectory().createDirectory();
+            if (start.folder == Folder::there || start.folder == Folder::with21OldLogs)
+                folder.createDirectory();
+            if (start.folder == Folder::isAFile)
+                folder.replaceWithText ("not a folder\n");
+            if (start.folder == Folder::with21OldLogs)
+                for (int i = 0; i < 21; ++i)
+                    folder.getChildFile (juce::String::formatted ("update-2020-01-01T00-00-%02d.000Z.log", i))
+                        .replaceWithText ("old\n");
+
+            std::vector<std::unique_ptr<UpdateLog>> logs;
+            for (int i = 0; i < units; ++i)
+                logs.push_back (std::make_unique<UpdateLog> (folder));
+
+            // All released at once, as the bench's units start.
+            std::atomic<bool> go { false };
+            std::vector<std::thread> threads;
+            for (auto& log : logs)
+                threads.emplace_back ([&go, &log]
+                {
+                    while (! go)
+                        std::this_thread::yield();
+                    log->updateStarted ({});
+                });
+            go = true;
+            for (auto& t : threads)
+                t.join();
+            for (auto& log : logs)
+                log->updateEnded (UpdateListener::End::completed, "Firmware update completed!");
+
+            juce::StringArray files;
+            for (auto& log : logs)
+            {
+                if (start.folder == Folder::isAFile)
+                {
+                    EXPECT_FALSE (log->getFile().existsAsFile());
+                    EXPECT_TRUE (log->getProblem().contains ("cannot be made")) << log->getProblem();
+                    continue;
+                }
+                EXPECT_EQ (log->getProblem(), "");
+                EXPECT_TRUE (log->getFile().existsAsFile()) << log->getFile().getFullPathName();
+                EXPECT_TRUE (log->getFile().loadFileAsString().contains ("end: completed: Firmware update completed!"));
+                files.addIfNotAlreadyThere (log->getFile().getFullPathName());
+            }
+            if (start.folder == Folder::isAFile)
+                continue;
+            EXPECT_EQ (files.size(), units) << "a log of its own for each unit";
+            const auto kept = folder.findChildFiles (juce::File::findFiles, false, "update-*.log");
+            const int old = start.folder == Folder::with21OldLogs ? 21 : 0;
+            EXPECT_EQ (kept.size(), juce::jmin (20, old + units)) << "the newest 20 are kept";
+        }
 }
