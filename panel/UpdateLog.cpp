@@ -74,9 +74,13 @@ void UpdateLog::open (juce::Time startTime)
     }
     bytesInFile = 0;
 
-    // Several units start together: a folder that another one made between
-    // JUCE's look and its mkdir is there all the same.
-    const auto created = folder.createDirectory();
+    // Several units start together: JUCE makes the missing folders one by one,
+    // and fails where another unit made one between its look and its mkdir.
+    // That folder is there all the same: go on from it (each try gets at least
+    // one level further).
+    auto created = folder.createDirectory();
+    for (int tries = 1; created.failed() && ! folder.isDirectory() && tries < 10; ++tries)
+        created = folder.createDirectory();
     if (created.failed() && ! folder.isDirectory())
     {
         setProblem ("the folder " + folder.getFullPathName() + " cannot be made (" + created.getErrorMessage() + ")", false);
