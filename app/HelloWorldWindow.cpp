@@ -3,7 +3,7 @@
 #include "WrappingFocusTraverser.h"
 #include "../device/DeviceFirmData.h"
 #include "../panel/MainComponent.h"
-#include "../system/BlockedWindowClose.h"
+#include "../system/CloseFromOutside.h"
 
 HelloWorldWindow::HelloWorldWindow() : HelloWorldWindow (new MainComponent()) {}
 
@@ -18,7 +18,7 @@ HelloWorldWindow::HelloWorldWindow (MainComponent* panel)
     setWantsKeyboardFocus (false);
     centreWithSize (getWidth(), getHeight());
     setVisible (true);
-    BlockedWindowClose::install (*this, [this] { closeButtonPressed(); });
+    CloseFromOutside::install (*this, [this] { closeButtonPressed(); });
     if (isShowing())
         grabKeyboardFocus();
 }

@@ -40,7 +40,7 @@ add_library(updater_core STATIC
     resources/MyMacUtility.cpp
     resources/ResourceFolder.cpp
     system/ApplicationStart.cpp
-    system/BlockedWindowClose.cpp
+    system/CloseFromOutside.cpp
     system/LogFile.cpp
     system/ProgramLocation.cpp
     system/TerminalOutput.cpp

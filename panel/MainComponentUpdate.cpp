@@ -373,7 +373,14 @@ void MainComponent::enableExitButton()
     if (! lock.lockWasGained())
         return;
     exitButton->setEnabled (true);
-    // The one thing left to do, for the keyboard: Space or Return quits.
-    if (exitButton->isShowing())
-        exitButton->grabKeyboardFocus();
+
+    // The one thing left to do, for the keyboard: Space or Return quits. The
+    // focus is moved on the message thread itself: the platform's focus call
+    // (SetFocus on Windows) waits for the window's own thread, which is held
+    // here by the lock.
+    juce::MessageManager::callAsync ([exit = juce::Component::SafePointer<juce::Component> (exitButton.get())]
+    {
+        if (exit != nullptr && exit->isShowing() && exit->isEnabled())
+            exit->grabKeyboardFocus();
+    });
 }

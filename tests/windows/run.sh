@@ -165,6 +165,24 @@ if check "the demo shows its window" start_window "$build/bin/updater-demo.exe" 
   check "the device's flash holds the four images" flash_holds_images
 fi
 
+# The same by keyboard alone: Tab, Tab, Tab to Execute, Space; Return closes
+# the box; the focus is then on Exit (Tab leaves it there), and Space quits.
+rm -f "$flash"
+if check "the demo shows its window (keyboard only)" start_window "$build/bin/updater-demo.exe" --delay 0 --flash-out "$flash_windows"; then
+  xdotool key Tab Tab Tab space
+  if check "Tab, Tab, Tab, Space runs the update to its box" wait_for 120 one_box; then
+    text=$(box_text "$box")
+    check "the box says \"Firmware update completed!\" (read \"$text\")" grep -q "Firmware update completed!" <<<"$text"
+    xdotool key Return
+    check "Return closes the box" wait_for 30 no_box
+  fi
+  sleep 1
+  xdotool key Tab space
+  ended_with 60
+  check "Tab, Space: Exit quits with status 0 ($status)" test "$status" = 0
+  check "the device's flash holds the four images" flash_holds_images
+fi
+
 rm -f "$flash"
 out=$(wine "$build/bin/updater-demo.exe" --delay 0 --flash-out "$flash_windows" --update --port K4x 2>&1); rc=$?
 check "the demo's command line completes the update (status $rc)" \
@@ -205,7 +223,9 @@ tmux_socket=windows-test-$$
 wineserver -k 2>/dev/null; wineserver -p
 rm -f "$work/status"
 in_console "$work/status" wine "$build/bin/updater-demo.exe" --delay 50 --update --port K4x
-if check "a command-line update runs in the console" wait_for 60 grep -qs "bytes" "$work/console.out"; then
+# Ctrl-C once bytes have been written (a progress line "N/total bytes" with N
+# above 0): the first line already says "(574555 bytes)", before any erase.
+if check "a command-line update runs in the console" wait_for 60 grep -Eqs "[1-9][0-9]*/[0-9]+ bytes" "$work/console.out"; then
   ctrl_c
   wait_for 30 test -s "$work/status"; st=$(console_status "$work/status")
   check "Ctrl-C interrupts it with status 130 ($st)" test "$st" = 130
