@@ -4,6 +4,7 @@
 #include "../device/DeviceFirmData.h"
 #include "../panel/MainComponent.h"
 #include "../system/CloseFromOutside.h"
+#include "../system/RepaintWithoutVBlank.h"
 
 HelloWorldWindow::HelloWorldWindow() : HelloWorldWindow (new MainComponent()) {}
 
@@ -19,6 +20,7 @@ HelloWorldWindow::HelloWorldWindow (MainComponent* panel)
     centreWithSize (getWidth(), getHeight());
     setVisible (true);
     CloseFromOutside::install (*this, [this] { closeButtonPressed(); });
+    repaints = RepaintWithoutVBlank::attach (*this);
     if (isShowing())
         grabKeyboardFocus();
 }

@@ -2,7 +2,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
 class MainComponent;
+class RepaintWithoutVBlank;
 
 // The program's one window: the product string and " Updater" as its title,
 // the updater panel as its whole content. The keyboard focus is always on one
@@ -18,4 +21,7 @@ public:
 
     void closeButtonPressed() override;
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+
+private:
+    std::unique_ptr<RepaintWithoutVBlank> repaints;   // Windows without vertical blanks
 };

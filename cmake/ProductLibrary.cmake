@@ -43,6 +43,7 @@ add_library(updater_core STATIC
     system/CloseFromOutside.cpp
     system/LogFile.cpp
     system/ProgramLocation.cpp
+    system/RepaintWithoutVBlank.cpp
     system/TerminalOutput.cpp
     system/TerminationSignals.cpp)
 target_include_directories(updater_core PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)

@@ -149,8 +149,31 @@ box_text() { # box window
 one_box() { box=$(boxes updater-demo.exe | head -n 1); [ -n "$box" ]; }
 no_box() { [ -z "$(boxes updater-demo.exe)" ]; }
 
-if check "the demo shows its window" start_window "$build/bin/updater-demo.exe" --delay 0 --flash-out "$flash_windows"; then
+# The window as it is repainted: the counter and the bar read in the middle of
+# the update and at its end, and Execute's disabled look (its lighter text)
+# afterwards. Wine has no vertical blank, after which JUCE alone would never
+# repaint the window (system/RepaintWithoutVBlank).
+counter_text() { ocr $((X + 380)) $((Y + 128)) 120 22 7 | tr -d ' \n'; }
+bar_text() { ocr $((X + 206)) $((Y + 157)) 100 24 7 | tr -d ' \n'; }
+execute_brightness() { # mean grey level of Execute's face, 0-100
+  import -window root -crop "40x14+$((X + 1 + 370))+$((Y + 27 + 175))" +repage -colorspace gray -format '%[fx:int(100*mean)]' info: 2>/dev/null
+}
+bar_end_colour() { # the bar's last pixels, just inside its right end: "R G B"
+  import -window root -crop "1x1+$((X + 1 + 476))+$((Y + 27 + 142))" -depth 8 txt:- 2>/dev/null | tail -n 1 \
+    | sed -E 's/.*\(([0-9]+),([0-9]+),([0-9]+).*/\1 \2 \3/'
+}
+mid_update() {
+  mid_counter=$(counter_text)
+  [[ $mid_counter =~ ^([0-9]+)/$total$ ]] && [ "${BASH_REMATCH[1]}" -gt 0 ] && [ "${BASH_REMATCH[1]}" -lt "$total" ]
+}
+if check "the demo shows its window" start_window "$build/bin/updater-demo.exe" --delay 30 --flash-out "$flash_windows"; then
+  enabled_look=$(execute_brightness)
   click 390 182   # Execute
+  check "in the middle of the update the counter shows the bytes written so far" wait_for 60 mid_update
+  mid_bar=$(bar_text) mid_end=$(bar_end_colour)
+  check "and the bar a percentage between 0 and 100, not yet full (read \"$mid_counter\", \"$mid_bar\", bar's end $mid_end)" \
+    bash -c '[[ $1 =~ ^([0-9]+)%$ ]] && [ "${BASH_REMATCH[1]}" -gt 0 ] && [ "${BASH_REMATCH[1]}" -lt 100 ] && read -r r g b <<<"$2" && [ "$r" -gt 150 ]' \
+      _ "$mid_bar" "$mid_end"
   if check "a box opens at the end of the update" wait_for 120 one_box; then
     text=$(box_text "$box")
     check "the box says \"Firmware update completed!\" (read \"$text\")" grep -q "Firmware update completed!" <<<"$text"
@@ -158,6 +181,13 @@ if check "the demo shows its window" start_window "$build/bin/updater-demo.exe" 
     xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 21)) click 1   # its OK button
     find_window
     check "OK closes the box" wait_for 30 no_box
+    sleep 0.5
+    end_counter=$(counter_text) end_bar=$(bar_end_colour)
+    # (the bar's "100%" stands dark on blue, which tesseract cannot read)
+    check "at the end the counter shows the total and the bar is full (read \"$end_counter\", bar's end $end_bar)" \
+      bash -c '[ "$1" = "$2" ] && read -r r g b <<<"$3" && [ "$b" -gt 150 ] && [ "$r" -lt 100 ]' _ "$end_counter" "$total/$total" "$end_bar"
+    disabled_look=$(execute_brightness)
+    check "Execute looks disabled (face $enabled_look -> $disabled_look)" test "$disabled_look" -gt "$((enabled_look + 3))"
   fi
   click 450 182   # Exit
   ended_with 60
