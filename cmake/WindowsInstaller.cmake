@@ -38,6 +38,13 @@ set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 # which a 64-bit-only Windows, or Wine without its 32-bit part, cannot run).
 set(CPACK_NSIS_DEFINES "Target amd64-unicode")
 set(CPACK_NSIS_MODIFY_PATH OFF)
+# CPack's uninstaller removes the program's own key under the vendor's and
+# leaves the vendor's key, empty. Here (CPack runs these before its own
+# removal, which then finds nothing) both go, the vendor's only when empty.
+# (Backslashes doubled twice: once for here, once for CPackConfig.cmake.)
+set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS
+    "DeleteRegKey SHCTX 'Software\\\\${CPACK_PACKAGE_VENDOR}\\\\${CPACK_PACKAGE_INSTALL_REGISTRY_KEY}'
+  DeleteRegKey /ifempty SHCTX 'Software\\\\${CPACK_PACKAGE_VENDOR}'")
 set(CPACK_NSIS_CONTACT "updater@yorl.example.com")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)

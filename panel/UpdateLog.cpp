@@ -83,7 +83,8 @@ void UpdateLog::open (juce::Time startTime)
         created = folder.createDirectory();
     if (created.failed() && ! folder.isDirectory())
     {
-        setProblem ("the folder " + folder.getFullPathName() + " cannot be made (" + created.getErrorMessage() + ")", false);
+        // (Windows' error texts end with a line break: trimmed)
+        setProblem ("the folder " + folder.getFullPathName() + " cannot be made (" + created.getErrorMessage().trim() + ")", false);
         return;
     }
 

@@ -214,7 +214,11 @@ if check "the demo shows its window (keyboard only)" start_window "$build/bin/up
 fi
 
 rm -f "$flash"
-out=$(wine "$build/bin/updater-demo.exe" --delay 0 --flash-out "$flash_windows" --update --port K4x 2>&1); rc=$?
+# The demo's console twin (typed as "updater-demo" in cmd it comes first):
+# built for the console, so shells wait for it and see its status.
+check "updater-demo.com is a console program" \
+  bash -c "x86_64-w64-mingw32-objdump -p '$build/bin/updater-demo.com' | grep -q 'Subsystem.*(Windows CUI)'"
+out=$(wine "$build/bin/updater-demo.com" --delay 0 --flash-out "$flash_windows" --update --port K4x 2>&1); rc=$?
 check "the demo's command line completes the update (status $rc)" \
   bash -c '[ "$1" -eq 0 ] && grep -q "^Firmware update completed!" <<<"$2"' _ "$rc" "$out"
 check "the device's flash holds the four images" flash_holds_images
@@ -279,6 +283,7 @@ check "the uninstaller runs silently (/S)" uninstall
 check "the program's folder is gone" test ! -e "$program_dir"
 check "the Start-menu entry is gone" test ! -e "$start_menu"
 check "the uninstaller is unregistered" bash -c "! wine reg query '$uninstall_key' >/dev/null 2>&1"
+check "nothing of the vendor's is left in the registry" bash -c "! wine reg query 'HKLM\\Software\\Yorl' >/dev/null 2>&1"
 
 echo "windows: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
