@@ -9,7 +9,9 @@ public:
     // Windows: a program built for the window has no console of its own. Run
     // from a console for a command-line task, it writes to the console it was
     // started from (its standard handles stay where a redirection put them).
-    // Elsewhere nothing to do.
+    // Text to a console goes as UTF-16 (std::cout and std::cerr take UTF-8
+    // as everywhere), so that every letter reads right whatever the console's
+    // code page; to a file or a pipe as UTF-8. Elsewhere nothing to do.
     static void useStartingConsole();
 
     // Standard output is a terminal that understands ANSI cursor movements
@@ -18,4 +20,7 @@ public:
 
     // The terminal's width in columns, 0 when unknown.
     static int columns();
+
+private:
+    static void attachToStartingConsole();
 };

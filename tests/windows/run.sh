@@ -28,10 +28,16 @@ title="Yorl K4x System v2.00 Updater"
 
 work=$(mktemp -d)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all
+# A user whose name has spaces and non-ASCII letters (Wine names the profile
+# folder after $USER when it makes the prefix), and a Unix locale that carries
+# such names to and from Wine.
+export USER="Jürgen Müller" LANG=C.UTF-8
 # No Mono or Gecko prompts; no sound hardware here, so no ALSA driver either
 # (it would only print ALSA's complaints: there is no MIDI to find).
 export WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv=d"
-program_dir="$WINEPREFIX/drive_c/Program Files/Yorl K4x Updater"
+# Installed into a folder whose name has spaces and non-ASCII letters too.
+install_folder='C:\Werkzeuge für Müller\Yorl K4x Updater'
+program_dir="$WINEPREFIX/drive_c/Werkzeuge für Müller/Yorl K4x Updater"
 start_menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/$title"
 passed=0 failed=0 app_pid=
 cleanup() {
@@ -48,7 +54,9 @@ trap cleanup EXIT
 check "a new Wine prefix is made" wineboot -i
 wineserver -w
 
-install_silently() { wine "$installer" /S && wineserver -w; }
+# NSIS takes /D= last and unquoted, spaces and all; cmd passes the line on as
+# it stands (wine alone would quote the argument).
+install_silently() { wine cmd /c "$(winepath -w "$installer") /S /D=$install_folder" && wineserver -w; }
 check "the installer installs silently (/S)" install_silently
 for file in YorlUpdater.exe YorlUpdater.com Uninstall.exe; do
   check "$file is installed" test -f "$program_dir/$file"
@@ -275,6 +283,22 @@ if check "the console twin without a task shows the window" wait_for 90 find_win
   check "Ctrl-C quits the window with status 0 ($st)" test "$st" = 0
 fi
 tmux -L "$tmux_socket" kill-server 2>/dev/null
+wineserver -k 2>/dev/null
+
+# --- texts on a console --------------------------------------------------------
+# Typed in a console (tmux), the installed program's name and the demo's
+# non-ASCII port name and log path read right, with no escape sequence shown
+# as text.
+tmux -L "$tmux_socket" new-session -d -x 160 -y 20 \
+  "cd /tmp && wine $(printf '%q' "$build/bin/updater-demo.com") --name 'K4x Émulateur' --delay 0 --update --port K4x; echo STATUS=\$?; sleep 60"
+wait_for 60 bash -c "tmux -L '$tmux_socket' capture-pane -p | grep -q STATUS="
+screen=$(tmux -L "$tmux_socket" capture-pane -p)
+tmux -L "$tmux_socket" kill-server 2>/dev/null
+check "a console shows the update's texts as written (status line: $(grep -o 'STATUS=[0-9]*' <<<"$screen"))" \
+  bash -c 'grep -qF "Updating the device on \"K4x Émulateur\"" <<<"$1" && grep -q "^Firmware update completed!" <<<"$1" && grep -q "STATUS=0" <<<"$1"' _ "$screen"
+check "the log's path with the user's name reads right" \
+  bash -c 'grep -qF "Update log: C:\users\Jürgen Müller\AppData\Local\yorl-updater\update-" <<<"$1"' _ "$screen"
+check "no escape sequence is shown as text" bash -c '! grep -q "\[K\|\[[0-9]A" <<<"$1"' _ "$screen"
 wineserver -k 2>/dev/null
 
 # --- uninstall ---------------------------------------------------------------
