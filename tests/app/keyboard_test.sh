@@ -59,21 +59,22 @@ rescan_marked() { dark 416 77 && light 390 172; }
 "$demo" --delay 2 --flash-out "$flash" >"$work/out" 2>&1 & pid=$!
 check "the demo's window opens" wait_for 30 bash -c "[ -n \"\$(xdotool search --onlyvisible --pid $pid --name '^$title\$' 2>/dev/null)\" ]"
 window=$(main_window)
-check "the focus is on the Input Device list, marked" wait_for 10 input_marked
+check "the focus is on the Input Device list, marked" wait_for 30 input_marked
 shoot keyboard-focus-list
 xdotool key Tab
-check "Tab: the Output Device list" wait_for 5 output_marked
+check "Tab: the Output Device list" wait_for 15 output_marked
 xdotool key Tab Tab
-check "Tab, Tab: Execute" wait_for 5 execute_marked
+check "Tab, Tab: Execute" wait_for 15 execute_marked
 shoot keyboard-focus-button
 xdotool key shift+Tab
-check "Shift-Tab: back to Rescan Device" wait_for 5 rescan_marked
+check "Shift-Tab: back to Rescan Device" wait_for 15 rescan_marked
 xdotool key Tab
-check "Tab: Execute again" wait_for 5 execute_marked
+check "Tab: Execute again" wait_for 15 execute_marked
 check "no box before Execute" box_closed
 xdotool key space
 check "Space runs the update to its box" wait_for 120 box_open
-sleep 0.5   # the box takes the focus as it opens
+box_focused() { boxes | grep -qx "$(xdotool getwindowfocus 2>/dev/null)"; }
+check "the box has the keyboard focus" wait_for 15 box_focused
 xdotool key Return
 check "Return closes the box" wait_for 10 box_closed
 check "the focus is on Exit" wait_for 10 exit_marked

@@ -436,8 +436,12 @@ fi
 for signal in INT TERM; do
   echo "e2e: SIG$signal while the update runs ($port)"
   if check "emulator ports appear" start_emulator --delay 20 && check "updater window appears" start_app; then
+    rm -rf "$XDG_STATE_HOME"
     check "update started" start_update
-    sleep 3
+    # Once Code packets go out (the updater's own log says so as it runs):
+    # a fixed wait is too short where the guest is slow.
+    check "Code packets are being sent" wait_for 120 bash -c "grep -qs ' send code ' '$XDG_STATE_HOME'/yorl-updater/update-*.log"
+    sleep 1
     kill -s $signal "$app_pid"
     check "the program ends with status 0" bash -c "
       for _ in \$(seq 100); do kill -0 $app_pid 2>/dev/null || exit 0; sleep 0.1; done; exit 1"

@@ -207,10 +207,14 @@ fi
 # the box; the focus is then on Exit (Tab leaves it there), and Space quits.
 rm -f "$flash"
 if check "the demo shows its window (keyboard only)" start_window "$build/bin/updater-demo.exe" --delay 0 --flash-out "$flash_windows"; then
+  # Keys go to the window that has the X focus.
+  focused_on() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+  wait_for 15 focused_on "$window"
   xdotool key Tab Tab Tab space
   if check "Tab, Tab, Tab, Space runs the update to its box" wait_for 120 one_box; then
     text=$(box_text "$box")
     check "the box says \"Firmware update completed!\" (read \"$text\")" grep -q "Firmware update completed!" <<<"$text"
+    wait_for 15 focused_on "$box"
     xdotool key Return
     check "Return closes the box" wait_for 30 no_box
   fi
