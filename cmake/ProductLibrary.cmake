@@ -34,6 +34,7 @@ add_library(updater_core STATIC
     panel/MainComponentUpdate.cpp
     panel/MainComponentWire.cpp
     panel/PanelServices.cpp
+    panel/ReadOnlyTextValue.cpp
     panel/UpdateListener.cpp
     panel/UpdateLog.cpp
     resources/Md5Digest.cpp

@@ -1,25 +1,14 @@
 #include "ByteCounterLabel.h"
 
+#include "ReadOnlyTextValue.h"
+
 namespace
 {
-class SpokenCount : public juce::AccessibilityTextValueInterface
-{
-public:
-    explicit SpokenCount (juce::Label& l) : label (l) {}
-
-    bool isReadOnly() const override                      { return true; }
-    juce::String getCurrentValueAsString() const override { return ByteCounterLabel::spokenText (label.getText()); }
-    void setValueAsString (const juce::String&) override  {}
-
-private:
-    juce::Label& label;
-};
-
 class ByteCounterAccessibility : public juce::AccessibilityHandler
 {
 public:
     explicit ByteCounterAccessibility (juce::Label& l)
-        : AccessibilityHandler (l, juce::AccessibilityRole::label, {}, { std::make_unique<SpokenCount> (l) }),
+        : AccessibilityHandler (l, juce::AccessibilityRole::label, {}, { std::make_unique<ReadOnlyTextValue> ([&l] { return ByteCounterLabel::spokenText (l.getText()); }) }),
           label (l)
     {
     }

@@ -1,21 +1,9 @@
 #include "DeviceListBox.h"
 
+#include "ReadOnlyTextValue.h"
+
 namespace
 {
-// The chosen device, read-only: the list is changed through its popup.
-class SelectedDeviceValue : public juce::AccessibilityTextValueInterface
-{
-public:
-    explicit SelectedDeviceValue (juce::ComboBox& b) : box (b) {}
-
-    bool isReadOnly() const override                 { return true; }
-    juce::String getCurrentValueAsString() const override { return box.getText(); }
-    void setValueAsString (const juce::String&) override {}
-
-private:
-    juce::ComboBox& box;
-};
-
 // JUCE's combo box handler (role, actions, expanded state), titled by the
 // component's title instead of its text.
 class DeviceListAccessibility : public juce::AccessibilityHandler
@@ -26,7 +14,8 @@ public:
                                 juce::AccessibilityActions()
                                     .addAction (juce::AccessibilityActionType::press, [&b] { b.showPopup(); })
                                     .addAction (juce::AccessibilityActionType::showMenu, [&b] { b.showPopup(); }),
-                                { std::make_unique<SelectedDeviceValue> (b) }),
+                                // The chosen device; the list is changed through its popup.
+                                { std::make_unique<ReadOnlyTextValue> ([&b] { return b.getText(); }) }),
           box (b)
     {
     }

@@ -40,16 +40,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-check() { # description, command...
-  local what=$1; shift
-  if "$@"; then echo "ok - $what"; passed=$((passed + 1)); else echo "FAIL - $what"; failed=$((failed + 1)); fi
-}
-
-# Polls a command until it succeeds or the seconds run out.
-wait_for() { # seconds, command...
-  local end=$((SECONDS + $1)); shift
-  until "$@"; do [ $SECONDS -ge "$end" ] && return 1; sleep 0.2; done
-}
+# check, wait_for and region_holds_image (of the emulator's $flash)
+flash=$work/flash.bin
+. tests/support/checks.sh
 
 # The ports in the updater's list, one a line: JUCE lists the ports of every
 # client but the System client, in client then port order, as aconnect does.
@@ -168,12 +161,6 @@ quit_with_exit() {
   wait_for 20 bash -c "! kill -0 $app_pid 2>/dev/null" || return 1
   wait "$app_pid"; local rc=$?; app_pid=
   return $rc
-}
-
-region_holds_image() { # image, flash address, region size
-  local size; size=$(stat -c %s "$images/$1.BIN") || return 1
-  cmp -s -n "$size" -i "0:$2" "$images/$1.BIN" "$work/flash.bin" || return 1
-  [ "$(tail -c +$(($2 + size + 1)) "$work/flash.bin" | head -c $(($3 - size)) | tr -d '\377' | wc -c)" -eq 0 ]
 }
 
 check_flash_holds_images() {
