@@ -40,8 +40,11 @@ bool isOption (const juce::String& arg)
 
 bool CommandLineOptions::wanted (const juce::StringArray& args)
 {
+    // A mistyped option ("--verison", "--frobnicate") is the command line's
+    // usage error, not the window: a script would otherwise see a window open
+    // and status 0 (or, without a display, a complaint about the display).
     for (const auto& arg : args)
-        if (isOption (arg))
+        if (isOption (arg) || arg.startsWith ("--"))
             return true;
     return false;
 }

@@ -18,8 +18,10 @@ struct CommandLineOptions
     bool portsGiven() const { return input.isNotEmpty(); }
 
     // True when the arguments ask for the command line rather than the window:
-    // any argument that is one of its options (other arguments are ignored, as
-    // the window ignores them).
+    // any argument that is one of its options or looks like one ("--…", so
+    // that a mistyped option is a usage error). Other arguments (such as the
+    // "-psn_…" that macOS passes to an app it opens) are ignored, as the
+    // window ignores them.
     static bool wanted (const juce::StringArray& args);
 
     // False, with `error` saying what is wrong, for an unknown, repeated or

@@ -79,7 +79,9 @@ TEST (CommandLineChoice, OptionsAskForTheCommandLineOtherArgumentsOpenTheWindow)
     struct Case { juce::StringArray args; bool commandLine; };
     const Case cases[] = {
         { {},                                  false },
-        { { "--any-argument-is-ignored" },     false },
+        { { "an-argument-is-ignored" },        false },
+        { { "--frobnicate" },                  true },    // a usage error, not the window
+        { { "--verison" },                     true },
         { { "-psn_0_1234" },                   false },   // what macOS passes to an app it opens
         { { "--list" },                        true },
         { { "--update", "--port", "K4x" },     true },
@@ -258,6 +260,8 @@ TEST_F (CommandLineFixture, OptionMistakesComeFirst)
         { { "--update", "--port", "--list" },                      "--port needs a port name" },
         { { "--port", "A" },                                       "--port goes with --update" },
         { { "--list", "--bogus" },                                 "unknown option --bogus" },
+        { { "--frobnicate" },                                      "unknown option --frobnicate" },
+        { { "--verison" },                                         "unknown option --verison" },
         { { "--update", "--port", "A", "--input", "B" },           "--port names both ports" },
         { { "--update", "--input", "B", "--port", "A" },           "--port names both ports" },
         { { "--list", "--update", "--port", "A" },                 "--list and --update do not go together" },

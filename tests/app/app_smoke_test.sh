@@ -34,7 +34,7 @@ find_window() {
 
 # Starts the app and sets $pid, $window and the window's X, Y, WIDTH, HEIGHT.
 start_app() {
-  "$app" --any-argument-is-ignored & pid=$!
+  "$app" an-argument-that-is-ignored & pid=$!
   local found=
   for _ in $(seq 200); do
     find_window && { found=1; break; }
