@@ -27,7 +27,9 @@ bool isPortOption (const juce::String& arg)
     return false;
 }
 
-bool isOption (const juce::String& arg)
+} // namespace
+
+bool CommandLineOptions::isOption (const juce::String& arg)
 {
     if (arg == "--all")
         return true;
@@ -36,7 +38,6 @@ bool isOption (const juce::String& arg)
             return true;
     return isPortOption (arg);
 }
-} // namespace
 
 bool CommandLineOptions::wanted (const juce::StringArray& args)
 {

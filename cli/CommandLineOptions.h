@@ -24,6 +24,10 @@ struct CommandLineOptions
     // window ignores them.
     static bool wanted (const juce::StringArray& args);
 
+    // One of the command line's own options (the demo tells them from the
+    // emulator's this way).
+    static bool isOption (const juce::String& arg);
+
     // False, with `error` saying what is wrong, for an unknown, repeated or
     // conflicting option or a missing value.
     bool parse (const juce::StringArray& args, juce::String& error);

@@ -4,6 +4,7 @@
 // boxes) on any machine with a display, without MIDI hardware. With --update
 // or --list it is the updater's command line instead, on the same device.
 #include "cli/CommandLine.h"
+#include "cli/CommandLineOptions.h"
 #include "app/HelloWorldWindow.h"
 #include "system/ApplicationStart.h"
 #include "system/TerminalOutput.h"
@@ -123,7 +124,7 @@ int runCommandLine (const juce::StringArray& args)
             continue;
         }
         const bool takesValue = args[i] == "--input" || args[i] == "--output" || args[i] == "--port";
-        (CommandLine::wanted (juce::StringArray (args[i])) ? commandLine : emulator).add (args[i]);
+        (CommandLineOptions::isOption (args[i]) ? commandLine : emulator).add (args[i]);
         if (takesValue && i + 1 < args.size())
             commandLine.add (args[++i]);
     }
