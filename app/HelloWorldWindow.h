@@ -8,9 +8,9 @@ class MainComponent;
 class RepaintWithoutVBlank;
 
 // The program's one window: the product string and " Updater" as its title,
-// the updater panel as its whole content. The keyboard focus is always on one
-// of the panel's controls (the first one when the window opens), never on the
-// window itself, and Tab goes round them.
+// the updater panel as its whole content. The keyboard focus is on one of the
+// panel's controls (the first one when the window opens), never on the window
+// itself, and Tab goes round them.
 class HelloWorldWindow : public juce::DocumentWindow
 {
 public:

@@ -33,13 +33,6 @@ public:
     void drawComboBox (juce::Graphics& g, int width, int height, bool isMouseButtonDown,
                        int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox& box) override;
 
-    // The focus mark: black, for the highest contrast both on the grey buttons
-    // (5.3:1) and on the white lists and light grey panel.
-    static constexpr juce::uint32 focusMarkColour = 0xff000000;
-    static constexpr float focusMarkThickness = 2.0f;
-    // Whether `component` shows the focus mark now.
-    static bool showsFocusMark (const juce::Component& component);
-
     void drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
                        juce::TextLayout& textLayout) override;
 
@@ -53,4 +46,12 @@ public:
    #elif JUCE_LINUX || JUCE_BSD
     static constexpr const char* sansSerifChoices[] = { preferredSansSerif };
    #endif
+
+private:
+    // The focus mark: black, for the highest contrast both on the grey buttons
+    // (5.3:1) and on the white lists and light grey panel.
+    static constexpr juce::uint32 focusMarkColour = 0xff000000;
+    static constexpr float focusMarkThickness = 2.0f;
+    // Whether `component` shows the focus mark now.
+    static bool showsFocusMark (const juce::Component& component);
 };

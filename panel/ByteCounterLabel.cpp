@@ -8,7 +8,8 @@ class ByteCounterAccessibility : public juce::AccessibilityHandler
 {
 public:
     explicit ByteCounterAccessibility (juce::Label& l)
-        : AccessibilityHandler (l, juce::AccessibilityRole::label, {}, { std::make_unique<ReadOnlyTextValue> ([&l] { return ByteCounterLabel::spokenText (l.getText()); }) }),
+        : AccessibilityHandler (l, juce::AccessibilityRole::label, {},
+                                { std::make_unique<ReadOnlyTextValue> ([&l] { return ByteCounterLabel::spokenText (l.getText()); }) }),
           label (l)
     {
     }

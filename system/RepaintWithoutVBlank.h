@@ -13,14 +13,17 @@
 // repaints of every window of the program over itself, about 60 times a
 // second. Where vertical blanks come it does nothing. Elsewhere (Linux, macOS)
 // JUCE repaints without it, and it is not made.
-class RepaintWithoutVBlank
+class RepaintWithoutVBlank : private juce::Timer
 {
 public:
     // For `window` (which must outlive the result); null where not needed.
     static std::unique_ptr<RepaintWithoutVBlank> attach (juce::Component& window);
 
-    virtual ~RepaintWithoutVBlank() = default;
+    explicit RepaintWithoutVBlank (juce::Component& window);
 
-    // Whether the fallback hands repaints over now (no vertical blank for a while).
-    virtual bool isStandingIn() const = 0;
+private:
+    void timerCallback() override;
+
+    juce::VBlankAttachment vblank;
+    double lastVBlankMs;
 };

@@ -45,12 +45,13 @@ echo "Installing: ${missing[*]}" >&2
 # apt-get update takes the lists' lock, which DPkg::Lock::Timeout does not
 # cover: wait for whoever holds it (apt's daily timer, unattended-upgrades).
 end=$((SECONDS + lock_wait))
-until apt_get update -qq 2>"${TMPDIR:-/tmp}/install-deps.$$"; do
-  if ! grep -qi 'lock' "${TMPDIR:-/tmp}/install-deps.$$" || [ $SECONDS -ge $end ]; then
-    cat "${TMPDIR:-/tmp}/install-deps.$$" >&2; rm -f "${TMPDIR:-/tmp}/install-deps.$$"; exit 1
+errors=$(mktemp)
+trap 'rm -f "$errors"' EXIT
+until apt_get update -qq 2>"$errors"; do
+  if ! grep -qi 'lock' "$errors" || [ $SECONDS -ge $end ]; then
+    cat "$errors" >&2; exit 1
   fi
   echo "install-deps: waiting for the package manager's lock" >&2
   sleep 5
 done
-rm -f "${TMPDIR:-/tmp}/install-deps.$$"
 apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -290,9 +290,9 @@ tmux -L "$tmux_socket" kill-server 2>/dev/null
 wineserver -k 2>/dev/null
 
 # --- texts on a console --------------------------------------------------------
-# Typed in a console (tmux), the installed program's name and the demo's
-# non-ASCII port name and log path read right, with no escape sequence shown
-# as text.
+# In a console (tmux), the demo's command line shows its non-ASCII port name
+# and the log's path in the user's folder as written, with no escape sequence
+# shown as text.
 tmux -L "$tmux_socket" new-session -d -x 160 -y 20 \
   "cd /tmp && wine $(printf '%q' "$build/bin/updater-demo.com") --name 'K4x Émulateur' --delay 0 --update --port K4x; echo STATUS=\$?; sleep 60"
 wait_for 60 bash -c "tmux -L '$tmux_socket' capture-pane -p | grep -q STATUS="
