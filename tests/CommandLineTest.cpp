@@ -230,7 +230,12 @@ TEST_F (CommandLineFixture, HelpAndVersion)
     // Each status and each option on a line of its own.
     for (const char* start : { "0    completed", "3    time out", "4    illegal device", "5    device not in its update mode",
                                "6    transfer error", "7    firmware image", "8    no MIDI service",
-                               "130  interrupted (Ctrl-C, SIGTERM, SIGHUP)", "--help           this text",
+                              #if JUCE_WINDOWS
+                               "130  interrupted (Ctrl-C, Ctrl-Break, the console closed)",
+                              #else
+                               "130  interrupted (Ctrl-C, SIGTERM, SIGHUP)",
+                              #endif
+                               "--help           this text",
                                "--version        the program's version" })
     {
         bool found = false;
@@ -343,7 +348,7 @@ TEST_F (CommandLineFixture, Interrupted)
                 while (device.getLog().size() < requests && ! threadShouldExit())
                     sleep (2);
                 if (! threadShouldExit())
-                    std::raise (SIGINT);
+                    test::pressCtrlC();
             }
         } interrupter (*device, c.requestsBefore);
         interrupter.startThread();
@@ -389,17 +394,19 @@ TEST_F (CommandLineFixture, LongWaitsAreReported)
         return notices;
     };
     // `repeats`: the same notice may stand more than once (a redrawn line).
+    // The wait is said as the clock measured it; the time left is the polls
+    // left, at least 1 ms each: on a busy machine (or with Windows' longer
+    // sleeps) a poll lasts longer, so the two need not add up to the limit.
     const auto checkNotices = [] (const std::vector<Notice>& notices, size_t atLeast, bool repeats)
     {
         EXPECT_GE (notices.size(), atLeast);
-        int previous = 0;
+        Notice previous { 0, 3 };
         for (const auto& n : notices)
         {
-            EXPECT_GE (n.waited, previous + (repeats ? 0 : 1)) << "a later notice says a longer wait";
+            EXPECT_GE (n.waited, previous.waited + (repeats ? 0 : 1)) << "a later notice says a longer wait";
             EXPECT_GE (n.waited, 1) << "nothing is said before the quiet time";
-            EXPECT_LE (n.left, 3);
-            EXPECT_LE (n.waited + n.left, 4) << "waited " << n.waited << " s, left " << n.left << " s";
-            previous = n.waited;
+            EXPECT_LE (n.left, previous.left) << "the time left never grows";
+            previous = n;
         }
     };
 

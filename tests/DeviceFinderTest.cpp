@@ -281,7 +281,7 @@ TEST_F (BenchCommandLine, InterruptingStopsEveryUnit)
             while (device.getLog().size() < 20 && ! threadShouldExit())
                 sleep (2);
             if (! threadShouldExit())
-                std::raise (SIGINT);
+                test::pressCtrlC();
         }
     } interrupter (*bench.devices["K4x A"]);
     interrupter.startThread();

@@ -5,16 +5,12 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 namespace
 {
 juce::String oneShotMd5 (const juce::MemoryBlock& data)
 {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest (data.getData(), data.getSize(), digest, &length, EVP_md5(), nullptr);
-    return juce::String::toHexString (digest, (int) length, 0);
+    return test::referenceMd5 (data);
 }
 
 juce::MemoryBlock patternBlock (size_t size)
@@ -202,13 +198,13 @@ TEST (MyMacUtility, ApplicationFolderIsBesideTheExecutable)
     const auto exe = ProgramLocation::executableFile();
     ASSERT_TRUE (exe.existsAsFile());
     EXPECT_TRUE (juce::File::isAbsolutePath (exe.getFullPathName()));
-    EXPECT_EQ (exe.getFileName(), "updater_tests");
+    EXPECT_EQ (exe.getFileNameWithoutExtension(), "updater_tests");
     test::TempFolder elsewhere;
     const auto previous = juce::File::getCurrentWorkingDirectory();
     elsewhere.get().setAsCurrentWorkingDirectory();
     const auto folder = ResourceFolder::applicationFolder();
     previous.setAsCurrentWorkingDirectory();
-    EXPECT_EQ (folder, exe.getParentDirectory().getParentDirectory().getChildFile ("share/yorl-updater/firmware"));
+    EXPECT_EQ (folder, exe.getParentDirectory().getChildFile (ShippedFirmware::resourceFolderFromExecutable));
     // The build copies the shipped images there, so the default form finds them.
     juce::MemoryBlock fs;
     EXPECT_EQ (MyMacUtility::loadBinaryData ("FS", ShippedFirmware::fs, fs), loaded);

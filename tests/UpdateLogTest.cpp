@@ -11,7 +11,9 @@
 #include <regex>
 #include <thread>
 
-#include <sys/resource.h>
+#if ! JUCE_WINDOWS
+ #include <sys/resource.h>
+#endif
 
 namespace
 {
@@ -66,12 +68,17 @@ struct UpdateLogFixture : ::testing::Test
 
 TEST_F (UpdateLogFixture, RequestLinesMatchWhatTheDeviceReceived)
 {
-    struct Case { const char* faults; PanelServices::PollLimits polls; const char* end; int resends, missing; };
+    // Missing replies: a dropped or lost request never answers, so its waits
+    // end unanswered whatever the speed; a reply delayed beyond the wait's
+    // poll count is missed only where the polls took no longer than 1 ms, as
+    // a poll may stretch on a busy machine (and a Windows sleep often lasts
+    // longer). Each missing reply is followed by one resend.
+    struct Case { const char* faults; PanelServices::PollLimits polls; const char* end; int fewestMissing, mostMissing; };
     const Case cases[] = {
         { "",                                                  {},          "end: completed: Firmware update completed!", 0, 0 },
-        { "drop:code#2x7",                                     { 30, 30 },  "end: failed: Time out error(4)",             6, 7 },
+        { "drop:code#2x7",                                     { 30, 30 },  "end: failed: Time out error(4)",             7, 7 },
         { "status:erase#3=255",                                { 30, 30 },  "end: failed: Transfer error occurred.",      0, 0 },
-        { "delay:code#5=150, delay:code#6=120, lose:code#7",   { 90000, 100 }, "end: completed: Firmware update completed!", 2, 2 },
+        { "delay:code#5=150, delay:code#6=120, lose:code#7",   { 90000, 100 }, "end: completed: Firmware update completed!", 1, 3 },
     };
     for (const auto& c : cases)
     {
@@ -102,7 +109,6 @@ TEST_F (UpdateLogFixture, RequestLinesMatchWhatTheDeviceReceived)
             EXPECT_EQ (sent[i].length, received[i].length);
             resends += sent[i].sendNumber > 1 ? 1 : 0;
         }
-        EXPECT_EQ (resends, c.resends);
 
         int replies = 0, missing = 0;
         for (const auto& line : lines)
@@ -110,7 +116,10 @@ TEST_F (UpdateLogFixture, RequestLinesMatchWhatTheDeviceReceived)
             replies += line.contains (" reply status ") ? 1 : 0;
             missing += line.contains (" no reply after ") ? 1 : 0;
         }
-        EXPECT_EQ (missing, c.missing);
+        EXPECT_GE (missing, c.fewestMissing);
+        EXPECT_LE (missing, c.mostMissing);
+        const bool failedAtTheLastSend = c.fewestMissing == 7;   // the seventh wait ends the update, no resend
+        EXPECT_EQ (resends, failedAtTheLastSend ? missing - 1 : missing) << "one resend after each missing reply";
         EXPECT_EQ (replies + missing, (int) received.size()) << "a reply or a missing reply after every send";
         EXPECT_TRUE (lines[lines.size() - 1].endsWith (c.end)) << lines[lines.size() - 1];
     }
@@ -131,6 +140,7 @@ TEST_F (UpdateLogFixture, KeepsTheNewestTwenty)
     EXPECT_TRUE (logs.file ("notes.txt").existsAsFile());
 }
 
+#if ! JUCE_WINDOWS
 TEST (UpdateLogFolder, FollowsXdgStateHome)
 {
     const auto saved = juce::SystemStats::getEnvironmentVariable ("XDG_STATE_HOME", {});
@@ -157,7 +167,7 @@ TEST (UpdateLogKill, KeepsWhatHappenedUntilTheProcessIsKilled)
     const auto saved = juce::SystemStats::getEnvironmentVariable ("XDG_STATE_HOME", {});
     setenv ("XDG_STATE_HOME", state.get().getFullPathName().toRawUTF8(), 1);
     juce::ChildProcess demo;
-    const bool started = demo.start (juce::StringArray { UPDATER_DEMO, "--update", "--port", "K4x", "--delay", "20" });
+    const bool started = demo.start (juce::StringArray { test::demoProgram().getFullPathName(), "--update", "--port", "K4x", "--delay", "20" });
     setenv ("XDG_STATE_HOME", saved.toRawUTF8(), 1);
     ASSERT_TRUE (started);
 
@@ -185,6 +195,7 @@ TEST (UpdateLogKill, KeepsWhatHappenedUntilTheProcessIsKilled)
     for (const auto& line : lines)
         EXPECT_FALSE (line.contains (" end: ")) << "killed before its end";
 }
+#endif
 
 // The header says who ran the update; what the device said of itself follows
 // its identity reply, accepted or not.
@@ -236,17 +247,19 @@ TEST_F (UpdateLogFixture, AFolderOrFileThatCannotBeWritten)
     {
         const char* what;
         std::function<juce::File (test::TempFolder&)> folder;
-        rlim_t fileSizeLimit;   // RLIM_INFINITY: none
+        long long fileSizeLimit;   // -1: none (Linux only: a file size limit)
         bool hasFile, incomplete;
         const char* problem;
     };
     const Case cases[] = {
         { "the folder's place holds a file",
           [] (test::TempFolder& f) { f.file ("state").replaceWithText ("x"); return f.file ("state").getChildFile ("yorl-updater"); },
-          RLIM_INFINITY, false, false, "cannot be made" },
+          -1, false, false, "cannot be made" },
+       #if ! JUCE_WINDOWS
         { "a write fails partway (file size limit)",
           [] (test::TempFolder& f) { return f.get(); },
           2000, true, true, "File too large" },
+       #endif
     };
     for (const auto& c : cases)
     {
@@ -261,19 +274,24 @@ TEST_F (UpdateLogFixture, AFolderOrFileThatCannotBeWritten)
         log = std::make_shared<UpdateLog> (c.folder (place));
         services.updateListeners.push_back (log);
 
+       #if ! JUCE_WINDOWS
         rlimit saved {};
         getrlimit (RLIMIT_FSIZE, &saved);
         const auto savedSignal = std::signal (SIGXFSZ, SIG_IGN);   // a failing write, not a killed process
         rlimit limited = saved;
-        limited.rlim_cur = c.fileSizeLimit;
+        if (c.fileSizeLimit >= 0)
+            limited.rlim_cur = (rlim_t) c.fileSizeLimit;
         ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limited), 0);
+       #endif
         {
             MainComponent panel (services);
             panel.execute();
             EXPECT_TRUE (test::runMessageLoopUntil ([&] { return ! panel.isThreadRunning(); }, 60000));
         }
+       #if ! JUCE_WINDOWS
         setrlimit (RLIMIT_FSIZE, &saved);
         std::signal (SIGXFSZ, savedSignal);
+       #endif
 
         EXPECT_EQ (alerts->messages(), juce::StringArray ("Firmware update completed!"));
         EXPECT_TRUE (log->getProblem().contains (c.problem)) << log->getProblem();

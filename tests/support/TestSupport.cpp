@@ -1,6 +1,15 @@
 #include "TestSupport.h"
 
 #include "device/DeviceFirmData.h"
+#include "system/ProgramLocation.h"
+
+#if JUCE_WINDOWS
+ #include <windows.h>
+ #include <wincrypt.h>
+#else
+ #include <csignal>
+ #include <openssl/evp.h>
+#endif
 
 namespace test
 {
@@ -19,7 +28,52 @@ bool haveDisplay()
 
 juce::File shippedImagesFolder()
 {
-    return juce::File (UPDATER_IMAGE_DIR);
+    // The build puts the images where the program looks for them, relative
+    // to the folder of the programs (the tests' own included).
+    return ResourceFolder::applicationFolder();
+}
+
+juce::String referenceMd5 (const juce::MemoryBlock& data)
+{
+    unsigned char digest[16] {};
+   #if JUCE_WINDOWS
+    HCRYPTPROV provider = 0;
+    HCRYPTHASH hash = 0;
+    DWORD length = sizeof (digest);
+    const bool ok = CryptAcquireContextW (&provider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT)
+                 && CryptCreateHash (provider, CALG_MD5, 0, 0, &hash)
+                 && CryptHashData (hash, static_cast<const BYTE*> (data.getData()), (DWORD) data.getSize(), 0)
+                 && CryptGetHashParam (hash, HP_HASHVAL, digest, &length, 0);
+    if (hash != 0)
+        CryptDestroyHash (hash);
+    if (provider != 0)
+        CryptReleaseContext (provider, 0);
+    if (! ok)
+        return "(CryptoAPI failed)";
+   #else
+    unsigned int length = 0;
+    EVP_Digest (data.getData(), data.getSize(), digest, &length, EVP_md5(), nullptr);
+   #endif
+    return juce::String::toHexString (digest, (int) length, 0);
+}
+
+void pressCtrlC()
+{
+   #if JUCE_WINDOWS
+    GenerateConsoleCtrlEvent (CTRL_C_EVENT, 0);
+   #else
+    std::raise (SIGINT);
+   #endif
+}
+
+juce::File demoProgram()
+{
+   #if JUCE_WINDOWS
+    // The console form, whose exit status and output a parent can take.
+    return ProgramLocation::executableFile().getSiblingFile ("updater-demo.com");
+   #else
+    return ProgramLocation::executableFile().getSiblingFile ("updater-demo");
+   #endif
 }
 
 TempFolder::TempFolder()

@@ -31,6 +31,18 @@ bool haveDisplay();
 // The folder holding the shipped firmware images in the source tree.
 juce::File shippedImagesFolder();
 
+// MD5 of a whole block at once, by an implementation other than the one the
+// program streams through: OpenSSL's one-shot call on Linux, the older
+// CryptoAPI on Windows (the program uses CNG).
+juce::String referenceMd5 (const juce::MemoryBlock& data);
+
+// What Ctrl-C in the terminal does to this process: SIGINT on Linux, the
+// console's Ctrl-C event on Windows (the tests run with a console there).
+void pressCtrlC();
+
+// The demo program built beside the tests (its console form on Windows).
+juce::File demoProgram();
+
 // A temporary folder removed with the object.
 class TempFolder
 {
