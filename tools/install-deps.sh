@@ -21,8 +21,9 @@ packages=(
 for set in "$@"; do
   case $set in
     # wine64 holds Wine itself; the commands wine, wineboot and wineserver on
-    # PATH come from the package wine.
-    windows) packages+=(g++-mingw-w64-x86-64-posix mingw-w64 mingw-w64-tools libz-mingw-w64-dev nsis
+    # PATH come from the package wine. googletest: GoogleTest's sources, built
+    # for Windows with the tests.
+    windows) packages+=(g++-mingw-w64-x86-64-posix mingw-w64 mingw-w64-tools libz-mingw-w64-dev nsis googletest
                         wine wine64 tesseract-ocr tesseract-ocr-eng tmux) ;;
     vm) packages+=(qemu-system-x86 linux-image-amd64 busybox-static cpio kmod xz-utils alsa-utils) ;;
     *) echo "install-deps: unknown package set '$set' (windows, vm)" >&2; exit 2 ;;
