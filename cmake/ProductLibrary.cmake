@@ -45,6 +45,7 @@ add_library(updater_core STATIC
     system/LogFile.cpp
     system/ProgramLocation.cpp
     system/RepaintWithoutVBlank.cpp
+    system/SearchPathEntry.cpp
     system/TerminalOutput.cpp
     system/TerminationSignals.cpp)
 target_include_directories(updater_core PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)

@@ -1,7 +1,8 @@
 # The Windows installer (`cpack -G NSIS` in the build folder, or
 # tools/build-windows.sh): yorl-updater-<version>-win64.exe. Installs the
 # program, its console twin and the firmware images into one folder under
-# Program Files, with a Start-menu entry and an uninstaller; `/S` installs
+# Program Files, with a Start-menu entry and an uninstaller, and adds the
+# folder to PATH (every user's by default, /NOPATH for none); `/S` installs
 # (and uninstalls) silently.
 set(_windows ${CMAKE_SOURCE_DIR}/packaging/windows)
 set(_generated ${CMAKE_BINARY_DIR}/packaging)
@@ -20,6 +21,13 @@ foreach(_target YorlUpdater YorlUpdaterConsole)
     target_sources(${_target} PRIVATE ${_windows}/YorlUpdater.rc)
 endforeach()
 
+# What the installer calls to add the program's folder to PATH and the
+# uninstaller to take it out (search-path.nsh).
+add_executable(YorlUpdaterPath WIN32 ${_windows}/YorlUpdaterPath.cpp)
+target_link_libraries(YorlUpdaterPath PRIVATE updater_core)
+install(TARGETS YorlUpdaterPath RUNTIME DESTINATION ${UPDATER_BIN_DIR})
+configure_file(${_windows}/search-path.nsh ${_generated}/search-path.nsh @ONLY)
+
 set(CPACK_GENERATOR NSIS)
 set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${UPDATER_PACKAGE_VERSION}-win64)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "firmware updater for the Yorl K4x effects processor")
@@ -36,14 +44,20 @@ set(CPACK_NSIS_MUI_UNIICON ${_icon})
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 # A 64-bit installer for a 64-bit program (NSIS makes 32-bit ones by default,
 # which a 64-bit-only Windows, or Wine without its 32-bit part, cannot run).
-set(CPACK_NSIS_DEFINES "Target amd64-unicode")
-set(CPACK_NSIS_MODIFY_PATH OFF)
+set(CPACK_NSIS_DEFINES "Target amd64-unicode
+!include '${_generated}/search-path.nsh'")
+# The options page offers PATH (this folder's NSIS.InstallOptions.ini.in:
+# every user's by default); search-path.nsh acts on the choice.
+set(CPACK_NSIS_MODIFY_PATH ON)
+list(PREPEND CMAKE_MODULE_PATH ${_windows})
+set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "!insertmacro YorlAddToPath")
 # CPack's uninstaller removes the program's own key under the vendor's and
 # leaves the vendor's key, empty. Here (CPack runs these before its own
 # removal, which then finds nothing) both go, the vendor's only when empty.
 # (Backslashes doubled twice: once for here, once for CPackConfig.cmake.)
 set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS
-    "DeleteRegKey SHCTX 'Software\\\\${CPACK_PACKAGE_VENDOR}\\\\${CPACK_PACKAGE_INSTALL_REGISTRY_KEY}'
+    "!insertmacro YorlRemoveFromPath
+  DeleteRegKey SHCTX 'Software\\\\${CPACK_PACKAGE_VENDOR}\\\\${CPACK_PACKAGE_INSTALL_REGISTRY_KEY}'
   DeleteRegKey /ifempty SHCTX 'Software\\\\${CPACK_PACKAGE_VENDOR}'")
 set(CPACK_NSIS_CONTACT "updater@yorl.example.com")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)

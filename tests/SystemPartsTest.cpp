@@ -5,6 +5,7 @@
 #include "resources/Md5Digest.h"
 #include "system/LogFile.h"
 #include "system/ProgramLocation.h"
+#include "system/SearchPathEntry.h"
 #include "system/TerminalOutput.h"
 #include "system/TerminationSignals.h"
 #include "ShippedFirmware.h"
@@ -345,3 +346,78 @@ TEST (ProgramLocation, FindsItsImagesFromANonAsciiInstallFolder)
     EXPECT_EQ (child.getExitCode(), 0u) << output;
     EXPECT_TRUE (output.contains ("Firmware update completed!")) << output;
 }
+
+// The program's folder in PATH: added once whatever way an entry already
+// names it, removed wherever it stands, every other entry left as it was.
+TEST (SearchPathEntry, AddsOnceAndRemovesOnlyTheFolder)
+{
+    const juce::String folder = "C:\\Werkzeuge f\xc3\xbcr M\xc3\xbcller\\Yorl K4x Updater";
+    const juce::String system = "%SystemRoot%\\system32;%SystemRoot%";
+    struct Case { const char* what; juce::String path, added, removed; };
+    const Case cases[] = {
+        { "no PATH yet", "", folder, "" },
+        { "others only", system, system + ";" + folder, system },
+        { "a final separator", system + ";", system + ";" + folder, system + ";" },
+        { "there already", system + ";" + folder, system + ";" + folder, system },
+        { "there in other letters, a final backslash",
+          folder.toUpperCase() + "\\;" + system, folder.toUpperCase() + "\\;" + system, system },
+        { "there quoted, in the middle", "C:\\a;\"" + folder + "\";C:\\b", "C:\\a;\"" + folder + "\";C:\\b", "C:\\a;C:\\b" },
+        { "twice, with an empty entry", folder + ";;C:\\a;" + folder, folder + ";;C:\\a;" + folder, ";C:\\a" },
+        { "a longer folder of the same start", folder + " 2", folder + " 2;" + folder, folder + " 2" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (SearchPathEntry::withFolder (c.path, folder), c.added);
+        EXPECT_EQ (SearchPathEntry::withoutFolder (c.path, folder), c.removed);
+    }
+}
+
+#if JUCE_WINDOWS
+// In the registry: a PATH far longer than an installer's strings, an
+// expandable string, comes back whole and of the same type after the folder
+// went in and out again.
+TEST (SearchPathEntry, RegistryRoundTripKeepsALongPathWhole)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ (RegCreateKeyExW (HKEY_CURRENT_USER, L"Environment", 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                                nullptr, &key, nullptr), ERROR_SUCCESS);
+    const auto read = [key] (DWORD& type)
+    {
+        DWORD bytes = 0;
+        if (RegQueryValueExW (key, L"Path", nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS)
+            return juce::String ("(none)");
+        std::wstring value (bytes / sizeof (wchar_t) + 1, L'\0');
+        RegQueryValueExW (key, L"Path", nullptr, &type, reinterpret_cast<BYTE*> (value.data()), &bytes);
+        return juce::String (value.c_str());
+    };
+    DWORD savedType = 0;
+    const auto saved = read (savedType);
+
+    juce::String longPath = "%USERPROFILE%\\bin";
+    for (int i = 0; longPath.length() < 5000; ++i)
+        longPath << ";C:\\Tools\\Some Vendor\\Product " << i << "\\bin";
+    const auto* text = longPath.toWideCharPointer();
+    ASSERT_EQ (RegSetValueExW (key, L"Path", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*> (text),
+                               (DWORD) ((std::wcslen (text) + 1) * sizeof (wchar_t))), ERROR_SUCCESS);
+
+    const auto folder = "C:\\Programme\\" + nonAsciiName;
+    juce::String error;
+    DWORD type = 0;
+    EXPECT_TRUE (SearchPathEntry::add (SearchPathEntry::Scope::user, folder, error)) << error;
+    EXPECT_EQ (read (type), longPath + ";" + folder);
+    EXPECT_EQ (type, (DWORD) REG_EXPAND_SZ);
+    EXPECT_TRUE (SearchPathEntry::add (SearchPathEntry::Scope::user, folder, error)) << error;
+    EXPECT_EQ (read (type), longPath + ";" + folder) << "added once";
+    EXPECT_TRUE (SearchPathEntry::remove (SearchPathEntry::Scope::user, folder, error)) << error;
+    EXPECT_EQ (read (type), longPath);
+    EXPECT_EQ (type, (DWORD) REG_EXPAND_SZ);
+
+    if (saved == "(none)")
+        RegDeleteValueW (key, L"Path");
+    else
+        RegSetValueExW (key, L"Path", 0, savedType, reinterpret_cast<const BYTE*> (saved.toWideCharPointer()),
+                        (DWORD) ((std::wcslen (saved.toWideCharPointer()) + 1) * sizeof (wchar_t)));
+    RegCloseKey (key);
+}
+#endif

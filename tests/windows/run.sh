@@ -7,7 +7,10 @@
 # command line (the flash compared with the images), and a device not in its
 # update mode ends with its box, over which the program quits with status 0;
 # Ctrl-C in a console interrupts a command-line update (status 130) and quits
-# the window (status 0); the uninstaller removes what was installed. This machine has no MIDI: the
+# the window (status 0); typed by name from another folder in cmd (the
+# installer put its folder into PATH) the program and the demo run; the
+# uninstaller removes what was installed, its PATH entry too; /NOPATH leaves
+# PATH alone. This machine has no MIDI: the
 # update over Wine's MIDI runs in the ALSA guest (tests/windows/run-midi.sh).
 # Needs tools/build-windows.sh to have run; texts on screen are read with
 # tesseract.
@@ -53,6 +56,7 @@ trap cleanup EXIT
 # --- install ---------------------------------------------------------------
 check "a new Wine prefix is made" wineboot -i
 wineserver -w
+path_before=$(wine reg query 'HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment' /v PATH 2>/dev/null | tr -d '\r')
 
 # NSIS takes /D= last and unquoted, spaces and all; cmd passes the line on as
 # it stands (wine alone would quote the argument).
@@ -305,6 +309,32 @@ check "the log's path with the user's name reads right" \
 check "no escape sequence is shown as text" bash -c '! grep -q "\[K\|\[[0-9]A" <<<"$1"' _ "$screen"
 wineserver -k 2>/dev/null
 
+# --- typed by name from another folder ---------------------------------------
+# The installer put the program's folder into every user's PATH (a silent
+# machine-wide install takes the options page's default).
+path_key='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
+machine_path() { wine reg query "$path_key" /v PATH 2>/dev/null | tr -d '\r'; }
+check "the install added its folder to every user's PATH" \
+  bash -c 'grep -qF "\Yorl K4x Updater" <<<"$1"' _ "$(machine_path)"
+wine cmd /c 'cd /d C:\users && YorlUpdater --version' >"$work/out" 2>/dev/null; rc=$?
+out=$(tr -d '\r' <"$work/out")
+check "YorlUpdater typed by name in another folder runs in cmd (status $rc)" \
+  test "$rc-$out" = "0-YORL Effector System Updater 1.0 (Yorl K4x System v2.00)"
+# The demo is not installed: its build folder goes into the user's PATH by the
+# installed YorlUpdaterPath, as the installer does for a single user.
+demo_folder=$(winepath -w "$build/bin")
+check "YorlUpdaterPath adds a folder to the user's PATH" wine "$program_dir/YorlUpdaterPath.exe" add user "$demo_folder"
+wine cmd /c 'cd /d C:\users && updater-demo --delay 0 --update --port K4x' >"$work/out" 2>&1; rc=$?
+out=$(tr -d '\r' <"$work/out")
+check "the demo typed by name updates its device (status $rc)" \
+  bash -c '[ "$1" -eq 0 ] && grep -q "^Firmware update completed!" <<<"$2"' _ "$rc" "$out"
+check "and prints its log's path readably" \
+  bash -c 'grep -qF "Update log: C:\users\Jürgen Müller\AppData\Local\yorl-updater\update-" <<<"$1"' _ "$out"
+check "YorlUpdaterPath takes the folder out again" wine "$program_dir/YorlUpdaterPath.exe" remove user "$demo_folder"
+out=$(wine cmd /c 'cd /d C:\users && updater-demo --version' 2>&1 | tr -d '\r')
+check "after which the demo is no longer found by name" bash -c '! grep -q "^YORL" <<<"$1"' _ "$out"
+wineserver -k 2>/dev/null
+
 # --- uninstall ---------------------------------------------------------------
 uninstall() { wine "$program_dir/Uninstall.exe" /S && wineserver -w; }
 check "the uninstaller runs silently (/S)" uninstall
@@ -312,6 +342,15 @@ check "the program's folder is gone" test ! -e "$program_dir"
 check "the Start-menu entry is gone" test ! -e "$start_menu"
 check "the uninstaller is unregistered" bash -c "! wine reg query '$uninstall_key' >/dev/null 2>&1"
 check "nothing of the vendor's is left in the registry" bash -c "! wine reg query 'HKLM\\Software\\Yorl' >/dev/null 2>&1"
+check "the program's folder is out of PATH again" bash -c '! grep -qF "\Yorl K4x Updater" <<<"$1"' _ "$(machine_path)"
+check "PATH is as it was before the install" test "$(machine_path)" = "$path_before"
+
+# A silent install can leave PATH alone.
+other_folder='C:\Another Place'
+check "an install with /NOPATH installs" \
+  bash -c 'wine cmd /c "$(winepath -w "$1") /S /NOPATH /D=$2" && wineserver -w' _ "$installer" "$other_folder"
+check "and leaves PATH as it was" test "$(machine_path)" = "$path_before"
+wine "$WINEPREFIX/drive_c/Another Place/Uninstall.exe" /S; wineserver -w
 
 echo "windows: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
