@@ -62,17 +62,20 @@ ms_now() { date +%s%3N; }
 # $input, $output, $rc, $out and $windows_ms, and leaves the emulator's flash
 # in $work/flash.bin. The emulator comes first: Wine lists the sequencer's
 # ports once, when a program first asks.
-# In this guest (software emulation) Wine's MIDI driver crashes now and then:
-# Wine dies of SIGSEGV (139), often after the program's last line ("Update
-# log: …"), and then the program's status is lost: $rc is "lost" and the
-# checks rest on its output and the flash; or its input thread dies and the
-# replies stop arriving, and the program waits out its time limits (minutes
-# for some requests; it is stopped after two). Such a run, and a SIGSEGV
-# before the last line, is reported and made again on a new device, at most
-# three times.
+# In this guest (software emulation) Wine dies of SIGSEGV (139) in about a
+# third of the runs as the process ends, mostly after the program's last line
+# ("Update log: …"), and the program's status is lost. A core dump shows where:
+# the main thread is in NtTerminateProcess, and Wine's ALSA MIDI notify thread
+# ("winealsa_midi_notify", started when the MIDI driver loads and running
+# whatever the program has open or closed) faults in Wine's system-call return
+# path while the process is taken down: Wine's alone. (Letting the DLLs detach
+# instead crashes in the same driver's unloading; see ApplicationStart::finish.)
+# Rarely the input thread dies and the replies stop; such a run is stopped
+# after 120 s. Either way the update is made again on a new device, until the
+# program's own status is seen, at most eight times.
 wine_update() { # emulator options...
   local attempt start
-  for attempt in 1 2 3; do
+  for attempt in 1 2 3 4 5 6 7 8; do
     start_emulator "$@" || { rc="no emulator"; out=; return; }
     input=$(windows_port input) output=$(windows_port output)
     start=$(ms_now)
@@ -80,15 +83,11 @@ wine_update() { # emulator options...
     windows_ms=$(($(ms_now) - start))
     out=$(tr -d '\r' <"$work/out")
     stop_emulator
-    if [ "$rc" = 139 ] && grep -q "^Update log: " <<<"$out"; then
-      echo "   note: Wine died of SIGSEGV after the program's last line: its status is lost"
-      rc=lost
-      return 0
-    fi
     case $rc in
-      139) echo "   note: Wine died of SIGSEGV (attempt $attempt); the update is made again on a new device" ;;
-      124) echo "   note: no end within 120 s (attempt $attempt); the update is made again on a new device" ;;
-      *) return 0 ;;
+      139) echo "   note: Wine died of SIGSEGV (attempt $attempt, $(grep -q "^Update log: " <<<"$out" &&
+                echo "after" || echo "before") the program's last line); made again on a new device" ;;
+      124) echo "   note: no end within 120 s (attempt $attempt); made again on a new device" ;;
+      *) [ "$attempt" -gt 1 ] && echo "   status seen at attempt $attempt"; return 0 ;;
     esac
   done
 }
@@ -100,9 +99,9 @@ start=$(ms_now)
 wine "$windows_app" --version >/dev/null 2>&1
 startup_ms=$(($(ms_now) - start))   # the program started and ended under Wine, doing nothing
 wine_update --delay 0
-check "YorlUpdater.com --update completes over Wine's MIDI (status $rc)" \
-  bash -c '[ "$1" = 0 -o "$1" = lost ] && grep -q "^Firmware update completed!" <<<"$2"' _ "$rc" "$out"
-[ "$rc" = 0 ] || [ "$rc" = lost ] || printf '%s\n' "$out" | tail -n 5 | sed 's/^/   /'
+check "YorlUpdater.com --update completes over Wine's MIDI with status 0 ($rc)" \
+  bash -c '[ "$1" = 0 ] && grep -q "^Firmware update completed!" <<<"$2"' _ "$rc" "$out"
+[ "$rc" = 0 ] || printf '%s\n' "$out" | tail -n 5 | sed 's/^/   /'
 check "the emulator's flash holds the four images" flash_holds_images
 
 # 2. The Linux program, same device, same guest: the wall-time ratio.
@@ -122,7 +121,7 @@ fi
 # 3. A device not in its update mode: its box text and status 5.
 wine_update --delay 0 --not-in-update-mode
 check "it ends with \"Please use the firmware update mode.\" and status 5 ($rc)" \
-  bash -c '[ "$1" = 5 -o "$1" = lost ] && grep -q "Please use the firmware update mode." <<<"$2"' _ "$rc" "$out"
+  bash -c '[ "$1" = 5 ] && grep -q "Please use the firmware update mode." <<<"$2"' _ "$rc" "$out"
 
 echo "windows-midi: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
