@@ -112,6 +112,7 @@ struct Unit
     std::shared_ptr<UpdateWatcher> watcher;
     std::shared_ptr<UpdateLog> log;
     std::unique_ptr<MainComponent> panel;
+    MainComponent::Start start = MainComponent::Start::started;
     double startMs = 0, endMs = 0;
 
     bool running() const { return panel != nullptr && panel->isThreadRunning(); }
@@ -252,7 +253,7 @@ int updateUnits (std::vector<Unit>& units, CommandLine::Environment& env, Consol
     {
         logReports.push_back (std::make_unique<LogReport> (unit.log, console));
         unit.startMs = juce::Time::getMillisecondCounterHiRes();
-        unit.panel->execute();
+        unit.start = unit.panel->execute();
     }
 
     const auto anyRunning = [&units]
@@ -303,13 +304,16 @@ int updateUnits (std::vector<Unit>& units, CommandLine::Environment& env, Consol
                    ? juce::String ("Update interrupted: the device did not get all of its firmware and needs a new update.")
                    : juce::String ("Update interrupted before anything on the device was erased: nothing on the device was changed.");
     };
-    // A unit's outcome: its last box, else the interruption, else a failure.
+    // A unit's outcome: why it could not start, else how its update ended,
+    // else the interruption, else a failure.
     const auto statusOf = [interrupted] (const Unit& unit)
     {
-        const auto& text = unit.alerts->lastText;
-        return text.isNotEmpty() ? (int) CommandLine::statusFor (text)
-             : interrupted       ? (int) CommandLine::interrupted
-                                 : (int) CommandLine::failure;
+        if (unit.start != MainComponent::Start::started)
+            return (int) CommandLine::statusFor (unit.start);
+        const auto ending = unit.watcher->ending();
+        if (ending.ended && ending.end != UpdateListener::End::interrupted)
+            return (int) CommandLine::statusFor (ending.end, ending.failure);
+        return interrupted ? (int) CommandLine::interrupted : (int) CommandLine::failure;
     };
 
     if (! several)
@@ -349,16 +353,32 @@ bool CommandLine::wanted (const juce::StringArray& args)
     return CommandLineOptions::wanted (args);
 }
 
-CommandLine::Status CommandLine::statusFor (const juce::String& text)
+CommandLine::Status CommandLine::statusFor (UpdateListener::End end, UpdateListener::Failure why)
 {
-    if (text == "Firmware update completed!")                          return completed;
-    if (text.startsWith ("Time out error("))                           return timedOut;
-    if (text == "Illegal device connected.")                           return illegalDevice;
-    if (text == "Please use the firmware update mode.")                return notInUpdateMode;
-    if (text == "Transfer error occurred.")                            return transferError;
-    if (text.endsWith (" file doesn't exist.") || text.startsWith ("Failed to load ")
-        || (text.startsWith ("Invalid ") && text.endsWith (" file.")))  return imageError;
-    if (text.startsWith ("Can't open MIDI "))                          return portError;
+    using End = UpdateListener::End;
+    using Failure = UpdateListener::Failure;
+    if (end == End::completed)   return completed;
+    if (end == End::interrupted) return interrupted;
+    switch (why)
+    {
+        case Failure::timeOut:          return timedOut;
+        case Failure::illegalDevice:    return illegalDevice;
+        case Failure::notInUpdateMode:  return notInUpdateMode;
+        case Failure::transferError:    return transferError;
+        case Failure::none:             break;
+    }
+    return failure;
+}
+
+CommandLine::Status CommandLine::statusFor (MainComponent::Start start)
+{
+    switch (start)
+    {
+        case MainComponent::Start::started:        return completed;
+        case MainComponent::Start::imagesMissing:  return imageError;
+        case MainComponent::Start::portNotOpened:  return portError;
+        case MainComponent::Start::notEnabled:     return portError;   // a list without a port
+    }
     return failure;
 }
 

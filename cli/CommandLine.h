@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../panel/MainComponent.h"
 #include "../panel/PanelServices.h"
 
 #include <functional>
@@ -55,8 +56,10 @@ public:
     static Environment systemEnvironment();
     static int runOnThisSystem (const juce::StringArray& args);
 
-    // The exit status for the text of the box that ended an update.
-    static Status statusFor (const juce::String& boxText);
+    // The exit status for how an update ended, and for an Execute that could
+    // not start one.
+    static Status statusFor (UpdateListener::End end, UpdateListener::Failure failure);
+    static Status statusFor (MainComponent::Start start);
 
     // `program` is the name the usage line gives.
     static juce::String helpText (const juce::String& program = "YorlUpdater");

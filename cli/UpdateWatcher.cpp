@@ -34,10 +34,17 @@ void UpdateWatcher::replyReceived (int, double)
     wait.waiting = false;
 }
 
-void UpdateWatcher::updateEnded (End, const juce::String&)
+void UpdateWatcher::updateEnded (End how, Failure failure, const juce::String&)
 {
     const std::lock_guard<std::mutex> guard (lock);
     wait.waiting = false;
+    end = { true, how, failure };
+}
+
+UpdateWatcher::Ending UpdateWatcher::ending() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return end;
 }
 
 void UpdateWatcher::progressed (int written, int total)

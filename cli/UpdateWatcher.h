@@ -20,7 +20,7 @@ public:
     void requestSent (Request request, std::uint32_t address, std::uint32_t length, int sendNumber) override;
     void replyReceived (int status, double msSinceSend) override;
     void progressed (int bytesWritten, int totalBytes) override;
-    void updateEnded (End end, const juce::String& text) override;
+    void updateEnded (End end, Failure failure, const juce::String& text) override;
 
     // The byte counts (and when, in ms of the high-resolution counter) at the
     // tenths crossed since the last call.
@@ -43,6 +43,15 @@ public:
     };
     Wait currentWait() const;
 
+    // How the update ended, once it has.
+    struct Ending
+    {
+        bool ended = false;
+        End end = End::interrupted;
+        Failure failure = Failure::none;
+    };
+    Ending ending() const;
+
 private:
     PanelServices::PollLimits limits;
     std::atomic<int> bytesWritten { 0 };
@@ -51,4 +60,5 @@ private:
     mutable std::mutex lock;
     std::vector<Point> tenths;
     Wait wait;
+    Ending end;
 };

@@ -296,18 +296,17 @@ bool MainComponent::selectDevices (const juce::String& inputIdentifier, const ju
     return true;
 }
 
-void MainComponent::execute()
+MainComponent::Start MainComponent::execute()
 {
-    if (executeButton->isEnabled())
-        executePressed();
+    return executeButton->isEnabled() ? executePressed() : Start::notEnabled;
 }
 
-void MainComponent::executePressed()
+MainComponent::Start MainComponent::executePressed()
 {
     if (! allImagesLoaded())
     {
         showErrorBox ("Failed to load binary file.");
-        return;
+        return Start::imagesMissing;
     }
 
     resultCode = 0;
@@ -326,7 +325,7 @@ void MainComponent::executePressed()
     if (midiInput == nullptr)
     {
         showErrorBox ("Can't open MIDI In device.");
-        return;
+        return Start::portNotOpened;
     }
     midiInput->start();
 
@@ -341,7 +340,7 @@ void MainComponent::executePressed()
         midiInput->stop();
         midiInput.reset();
         showErrorBox ("Can't open MIDI Out device.");
-        return;
+        return Start::portNotOpened;
     }
 
     chosenInputName = inputNames[inputIndex];
@@ -358,4 +357,5 @@ void MainComponent::executePressed()
         control->setEnabled (false);
 
     startThread();
+    return Start::started;
 }

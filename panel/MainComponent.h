@@ -57,9 +57,11 @@ public:
 
     // What a user does with the controls, for front ends without a window (the
     // command line): choose the devices by identifier (false when a list does
-    // not hold it) and press Execute.
+    // not hold it) and press Execute, which starts the update or, having shown
+    // its box, says why it could not.
     bool selectDevices (const juce::String& inputIdentifier, const juce::String& outputIdentifier);
-    void execute();
+    enum class Start { started, notEnabled, imagesMissing, portNotOpened };
+    Start execute();
 
     // Request builders: assemble the payload in sendBuffer and return its length.
     int createCodePacketMessage (unsigned int address, int length, const unsigned char* data);
@@ -87,7 +89,7 @@ private:
     void fillDeviceList (juce::ComboBox& box, juce::StringArray& names, juce::StringArray& identifiers,
                          const juce::Array<juce::MidiDeviceInfo>& devices);
     void applyExecuteEnabledRule();
-    void executePressed();
+    Start executePressed();
     void showErrorBox (const juce::String& message);
 
     // Worker helpers (MainComponentUpdate.cpp).
@@ -101,7 +103,7 @@ private:
     WaitResult pollUntil (Condition replied, int pollLimit);
     int mapStatus (int status, bool updateModeOrCompletion) const;
     void showBoxFromWorker (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message);
-    void showErrorFromWorker (const juce::String& message);
+    void showErrorFromWorker (const juce::String& message, UpdateListener::Failure failure);
     void showProgress();
     void enableExitButton();
     void runPhases();
@@ -131,11 +133,12 @@ private:
     std::unique_ptr<juce::Label> countLabel;
 
     // For the update's listeners (worker thread): the ports chosen at Execute,
-    // the time of the last send, the text of the box that ended the update.
+    // the time of the last send, the text of the box that ended the update
+    // and which failure it told of.
     juce::String chosenInputName, chosenOutputName;
     double lastSendMs = 0;
     juce::String endText;
-    bool endedWithSuccess = false;
+    UpdateListener::Failure endFailure = UpdateListener::Failure::none;
 
     std::int32_t resultCode = 0;
     std::atomic<std::int32_t> replyStatus { 0 };

@@ -9,19 +9,22 @@ namespace
 {
 const juce::String transferError ("Transfer error occurred.");
 using Request = UpdateListener::Request;
+using Failure = UpdateListener::Failure;
 }
 
 void MainComponent::run()
 {
     endText = {};
+    endFailure = Failure::none;
     reportStart();
     runPhases();
 
     if (endText.isNotEmpty())
-        report ([this] (UpdateListener& l) { l.updateEnded (endedWithSuccess ? UpdateListener::End::completed
-                                                                              : UpdateListener::End::failed, endText); });
+        report ([this] (UpdateListener& l) { l.updateEnded (endFailure == Failure::none ? UpdateListener::End::completed
+                                                                                       : UpdateListener::End::failed,
+                                                            endFailure, endText); });
     else
-        report ([] (UpdateListener& l) { l.updateEnded (UpdateListener::End::interrupted, {}); });
+        report ([] (UpdateListener& l) { l.updateEnded (UpdateListener::End::interrupted, Failure::none, {}); });
 
     // Every way out ends the same: Exit enabled again, the rest stays disabled.
     enableExitButton();
@@ -57,7 +60,7 @@ void MainComponent::runPhases()
     send (Request::identity, 0, 0, 1, exd_id, (int) sizeof (exd_id));
     auto wait = waitForReply (services.pollLimits.request);
     if (wait == WaitResult::timedOut)
-        return showErrorFromWorker ("Time out error(1)");
+        return showErrorFromWorker ("Time out error(1)", Failure::timeOut);
     if (wait == WaitResult::exitRequested)
         return;
     const bool accepted = replyStatus.load (std::memory_order_acquire) == ReplyStatus::success;
@@ -65,7 +68,7 @@ void MainComponent::runPhases()
                                                           identityRevisionSize.load (std::memory_order_acquire));
     report ([&] (UpdateListener& l) { l.deviceIdentified (identity, accepted); });
     if (! accepted)
-        return showErrorFromWorker ("Illegal device connected.");
+        return showErrorFromWorker ("Illegal device connected.", Failure::illegalDevice);
 
     // Update-mode entry.
     int length = createUpdateModeMessage();
@@ -75,10 +78,11 @@ void MainComponent::runPhases()
     send (Request::updateMode, 0, 0, 1, sendBuffer.get(), length);
     wait = waitForReply (services.pollLimits.request);
     if (wait == WaitResult::timedOut)
-        return showErrorFromWorker ("Time out error(2)");
+        return showErrorFromWorker ("Time out error(2)", Failure::timeOut);
     resultCode = mapStatus (wait == WaitResult::replied ? replyStatus.load (std::memory_order_acquire) : -1, true);
     if (resultCode != 0)
-        return showErrorFromWorker (resultCode == 2 ? "Please use the firmware update mode." : transferError);
+        return resultCode == 2 ? showErrorFromWorker ("Please use the firmware update mode.", Failure::notInUpdateMode)
+                               : showErrorFromWorker (transferError, Failure::transferError);
 
     // Erase and write the flash regions; a failing step has shown its own box.
     createRomProcessList();
@@ -93,10 +97,10 @@ void MainComponent::runPhases()
     send (Request::completion, 0, 0, 1, sendBuffer.get(), length);
     wait = waitForReply (services.pollLimits.request);
     if (wait == WaitResult::timedOut)
-        return showErrorFromWorker ("Time out error(5)");
+        return showErrorFromWorker ("Time out error(5)", Failure::timeOut);
     resultCode = mapStatus (wait == WaitResult::replied ? replyStatus.load (std::memory_order_acquire) : -1, true);
     if (resultCode != 0)
-        return showErrorFromWorker (transferError);
+        return showErrorFromWorker (transferError, Failure::transferError);
 
     showBoxFromWorker (juce::MessageBoxIconType::InfoIcon, juce::String(), "Firmware update completed!");
 }
@@ -154,13 +158,13 @@ int MainComponent::update_RomErase (std::uint32_t romAddress, std::uint32_t romS
     const auto wait = waitForReply (services.pollLimits.request);
     if (wait == WaitResult::timedOut)
     {
-        showErrorFromWorker ("Time out error(3)");
+        showErrorFromWorker ("Time out error(3)", Failure::timeOut);
         return -1;
     }
 
     resultCode = mapStatus (wait == WaitResult::replied ? replyStatus.load (std::memory_order_acquire) : -1, false);
     if (resultCode != 0)
-        showErrorFromWorker (transferError);
+        showErrorFromWorker (transferError, Failure::transferError);
     return resultCode;
 }
 
@@ -190,7 +194,7 @@ int MainComponent::update_RomWrite (std::uint32_t romAddress, std::uint32_t /*ro
                 break;
             if (attempt == sendsPerCodePacket - 1)
             {
-                showErrorFromWorker ("Time out error(4)");
+                showErrorFromWorker ("Time out error(4)", Failure::timeOut);
                 return -1;
             }
             if (threadShouldExit())
@@ -207,7 +211,7 @@ int MainComponent::update_RomWrite (std::uint32_t romAddress, std::uint32_t /*ro
         else
         {
             resultCode = mapStatus (status, false);
-            showErrorFromWorker (transferError);
+            showErrorFromWorker (transferError, Failure::transferError);
             return resultCode;
         }
 
@@ -309,8 +313,11 @@ int MainComponent::mapStatus (int status, bool updateModeOrCompletion) const
     return 100;
 }
 
-void MainComponent::showErrorFromWorker (const juce::String& message)
+void MainComponent::showErrorFromWorker (const juce::String& message, UpdateListener::Failure failure)
 {
+    if (threadShouldExit())
+        return;
+    endFailure = failure;
     showBoxFromWorker (juce::MessageBoxIconType::WarningIcon, "ERROR", message);
 }
 
@@ -325,7 +332,6 @@ void MainComponent::showBoxFromWorker (juce::MessageBoxIconType icon, const juce
         return;
 
     endText = message;
-    endedWithSuccess = icon == juce::MessageBoxIconType::InfoIcon;
 
     // Shared with the message thread, which may run the call after the panel is gone.
     struct BoxState

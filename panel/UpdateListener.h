@@ -22,6 +22,8 @@ public:
     };
 
     enum class End { completed, failed, interrupted };
+    // Which failure ended a failed update; each has its own box text.
+    enum class Failure { none, timeOut, illegalDevice, notInUpdateMode, transferError };
 
     virtual ~UpdateListener() = default;
 
@@ -35,8 +37,9 @@ public:
     // After a resent Code packet was acknowledged: replies to its earlier sends.
     virtual void earlierRepliesAwaited (int /*received*/, int /*owed*/, double /*ms*/) {}
     virtual void progressed (int /*bytesWritten*/, int /*totalBytes*/) {}
-    // `text` is the box's text; empty when interrupted.
-    virtual void updateEnded (End, const juce::String& /*text*/) {}
+    // `text` is the box's text; empty when interrupted. `failure` is none
+    // unless `end` is failed.
+    virtual void updateEnded (End, Failure, const juce::String& /*text*/) {}
 
     static const char* nameOf (Request request);
 

@@ -297,7 +297,7 @@ void UpdateLog::earlierRepliesAwaited (int received, int owed, double ms)
     add ({ Event::Type::earlierReplies, nowMs(), Request::code, 0, 0, received, owed, ms });
 }
 
-void UpdateLog::updateEnded (End end, const juce::String& text)
+void UpdateLog::updateEnded (End end, Failure, const juce::String& text)
 {
     if (! recording)
         return;

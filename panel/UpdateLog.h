@@ -55,7 +55,7 @@ public:
     void replyMissing (double msSinceSend) override;
     void deviceIdentified (const DecodedReply::Identity& identity, bool accepted) override;
     void earlierRepliesAwaited (int received, int owed, double ms) override;
-    void updateEnded (End end, const juce::String& text) override;
+    void updateEnded (End end, Failure failure, const juce::String& text) override;
 
 private:
     void run() override;

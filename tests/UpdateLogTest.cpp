@@ -355,7 +355,7 @@ TEST (UpdateLogBench, UnitsStartingTogetherEachKeepTheirLog)
             for (auto& t : threads)
                 t.join();
             for (auto& log : logs)
-                log->updateEnded (UpdateListener::End::completed, "Firmware update completed!");
+                log->updateEnded (UpdateListener::End::completed, UpdateListener::Failure::none, "Firmware update completed!");
 
             juce::StringArray files;
             for (auto& log : logs)
