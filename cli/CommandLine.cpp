@@ -3,15 +3,14 @@
 #include "CommandLineOptions.h"
 #include "Console.h"
 #include "DeviceFinder.h"
+#include "FleetUpdate.h"
+#include "JsonRecords.h"
 #include "PrintingAlerts.h"
-#include "ProgressDisplay.h"
-#include "UpdateWatcher.h"
 #include "../device/DeviceFirmData.h"
 #include "../device/ProgramInfo.h"
 #include "../panel/MainComponent.h"
 #include "../panel/UpdateLog.h"
 #include "../system/TerminalOutput.h"
-#include "../system/TerminationSignals.h"
 
 #include <iostream>
 
@@ -59,113 +58,38 @@ void listDevices (Console& console, const char* kind, const juce::Array<juce::Mi
         console.line (juce::String (kind) + ": " + device.name + "  [" + device.identifier + "]");
 }
 
-// Tells, once, when the update's log cannot be kept or stops being written,
-// and at the end where the log is.
-class LogReport : private juce::Timer
-{
-public:
-    LogReport (std::shared_ptr<UpdateLog> l, Console& c) : log (std::move (l)), console (c)
-    {
-        if (log != nullptr)
-            startTimer (100);
-    }
-
-    ~LogReport() override { stopTimer(); }
-
-    void check()
-    {
-        if (log == nullptr || told)
-            return;
-        const auto problem = log->getProblem();
-        if (problem.isEmpty())
-            return;
-        told = true;
-        console.line (log->isIncomplete() ? "The update log is incomplete: " + problem + "."
-                                          : "No update log is kept: " + problem + ".", true);
-    }
-
-    void finish (const juce::String& prefix = {})
-    {
-        stopTimer();
-        check();
-        if (log != nullptr && log->getFile() != juce::File())
-            console.line (prefix + (log->isIncomplete() ? "Update log (incomplete): " : "Update log: ")
-                          + log->getFile().getFullPathName());
-    }
-
-private:
-    void timerCallback() override { check(); }
-
-    std::shared_ptr<UpdateLog> log;
-    Console& console;
-    bool told = false;
-};
-
-// One unit's update: its own panel (and so its own worker, MIDI ports and
-// images), its own watcher and log.
-struct Unit
-{
-    Unit (juce::MidiDeviceInfo in, juce::MidiDeviceInfo out) : input (std::move (in)), output (std::move (out)) {}
-
-    juce::MidiDeviceInfo input, output;
-    std::shared_ptr<PrintingAlerts> alerts;
-    std::shared_ptr<UpdateWatcher> watcher;
-    std::shared_ptr<UpdateLog> log;
-    std::unique_ptr<MainComponent> panel;
-    MainComponent::Start start = MainComponent::Start::started;
-    double startMs = 0, endMs = 0;
-
-    bool running() const { return panel != nullptr && panel->isThreadRunning(); }
-};
-
-// Services for one unit: the command line's boxes, a watcher, and a log of its
-// own in the folder of the program's log (if it keeps one).
-PanelServices servicesFor (Unit& unit, const CommandLine::Environment& env, Console& console, bool ownLog)
-{
-    unit.alerts = std::make_shared<PrintingAlerts> (console);
-    unit.watcher = std::make_shared<UpdateWatcher> (env.services.pollLimits);
-    auto services = env.services;
-    services.alerts = unit.alerts;
-    for (auto& listener : services.updateListeners)
-        if (auto log = std::dynamic_pointer_cast<UpdateLog> (listener))
-        {
-            if (ownLog)
-                listener = std::make_shared<UpdateLog> (log->getFolder());
-            unit.log = std::dynamic_pointer_cast<UpdateLog> (listener);
-            unit.log->setOrigin ("command line");
-        }
-    services.updateListeners.push_back (unit.watcher);
-    return services;
-}
-
 juce::String portsOf (const juce::MidiDeviceInfo& input, const juce::MidiDeviceInfo& output)
 {
     return "input \"" + input.name + "\", output \"" + output.name + "\"";
 }
 
-juce::String minutes (double ms)
-{
-    const int seconds = (int) (ms / 1000.0 + 0.5);
-    return juce::String (seconds / 60) + ":" + juce::String (seconds % 60).paddedLeft ('0', 2);
-}
-
-// Finds the units; prints what answered. Returns the accepted ones.
+// Finds the units; prints what answered (and with `records` gives each as a
+// record). Returns the accepted ones.
 std::vector<DeviceFinder::Answer> findUnits (MidiDeviceSystem& midi, const CommandLine::Environment& env,
-                                             Console& console, bool printOthers)
+                                             Console& console, bool printOthers, bool records = false)
 {
     DeviceFinder finder (midi, env.findListenMs);
     const auto answers = finder.find();
     const auto units = DeviceFinder::units (answers, true);
     for (const auto& unit : units)
         console.line (juce::String (myProduct).upToFirstOccurrenceOf (" System", false, false) + " unit ("
-                      + DeviceFinder::describe (unit) + ") on " + portsOf (unit.input, unit.output));
+                      + DeviceFinder::describe (unit) + ")", "on " + portsOf (unit.input, unit.output), 2);
     if (printOthers)
         for (const auto& other : DeviceFinder::units (answers, false))
-            console.line ("another device (" + DeviceFinder::describe (other) + ") on " + portsOf (other.input, other.output));
+            console.line ("another device (" + DeviceFinder::describe (other) + ")", "on " + portsOf (other.input, other.output), 2);
+    if (records)
+        for (const auto& answer : answers)
+            if (answer.accepted || printOthers)
+                console.record (JsonRecords::unit (answer));
     return units;
 }
 
-int updateUnits (std::vector<Unit>& units, CommandLine::Environment& env, Console& console);
+void noUnitAnswered (MidiDeviceSystem& midi, Console& console, bool withHint)
+{
+    console.line ("No unit answered on any of the " + juce::String (midi.getOutputDevices().size()) + " MIDI outputs.", true);
+    if (withHint)
+        console.line ("Is it connected and switched on? (--list shows the ports)", true);
+}
 
 int update (const CommandLineOptions& options, CommandLine::Environment& env, Console& console)
 {
@@ -188,7 +112,7 @@ int update (const CommandLineOptions& options, CommandLine::Environment& env, Co
     if (! midiServiceUsable (midi, console))
         return CommandLine::portError;
 
-    std::vector<Unit> units;
+    std::vector<UnitUpdate> units;
     if (options.portsGiven())
     {
         juce::String error;
@@ -208,144 +132,21 @@ int update (const CommandLineOptions& options, CommandLine::Environment& env, Co
         const auto found = findUnits (midi, env, console, false);
         if (found.empty())
         {
-            console.line ("No unit answered on any of the " + juce::String (midi.getOutputDevices().size())
-                          + " MIDI outputs. Is it connected and switched on? (--list shows the ports)", true);
+            noUnitAnswered (midi, console, true);
             return CommandLine::portError;
         }
         if (found.size() > 1 && ! options.all)
         {
-            console.line (juce::String ((int) found.size()) + " units answered: choose one with --port, or --input and "
-                          "--output, or update them all with --all.", true);
+            console.line (juce::String ((int) found.size()) + " units answered: choose one with --port,", true);
+            console.line ("or --input and --output, or update them all with --all.", true);
             return CommandLine::usage;
         }
         for (const auto& answer : found)
             units.emplace_back (answer.input, answer.output);
     }
-    return updateUnits (units, env, console);
+    return FleetUpdate::run (units, env, console, options.json);
 }
 
-// Runs the units' updates at once, each on its own ports with its own panel,
-// and reports each as it goes and all at the end.
-int updateUnits (std::vector<Unit>& units, CommandLine::Environment& env, Console& console)
-{
-    const bool several = units.size() > 1;
-    bool interrupted = false;
-    const TerminationSignals signals ([&interrupted] { interrupted = true; }, true);
-
-    for (size_t i = 0; i < units.size(); ++i)
-    {
-        auto& unit = units[i];
-        auto services = servicesFor (unit, env, console, several);
-        if (several)
-            unit.alerts->prefix = "[" + juce::String ((int) i + 1) + "] ";
-        unit.panel = std::make_unique<MainComponent> (services);
-        if (! unit.panel->selectDevices (unit.input.identifier, unit.output.identifier))
-        {
-            console.line ("The MIDI ports changed while they were being opened; try again.", true);
-            return CommandLine::portError;
-        }
-        console.line (unit.alerts->prefix + "Updating the device on \"" + unit.input.name + "\" / \"" + unit.output.name
-                      + "\" with " + myProduct + " (" + juce::String (unit.panel->getTotalBytes()) + " bytes).");
-    }
-
-    std::vector<std::unique_ptr<LogReport>> logReports;
-    for (auto& unit : units)
-    {
-        logReports.push_back (std::make_unique<LogReport> (unit.log, console));
-        unit.startMs = juce::Time::getMillisecondCounterHiRes();
-        unit.start = unit.panel->execute();
-    }
-
-    const auto anyRunning = [&units]
-    {
-        for (const auto& unit : units)
-            if (unit.running())
-                return true;
-        return false;
-    };
-    if (anyRunning())
-    {
-        std::vector<std::unique_ptr<ProgressDisplay>> displays;
-        for (size_t i = 0; i < units.size(); ++i)
-        {
-            auto& unit = units[i];
-            displays.push_back (std::make_unique<ProgressDisplay> (console, *unit.watcher, unit.panel->getTotalBytes(),
-                                                                   env.quietNoticeMs, unit.alerts->prefix, (int) i));
-            unit.alerts->beforeBox = [display = displays.back().get(), report = logReports[i].get()]
-            {
-                display->update();
-                report->check();
-            };
-        }
-        env.runMessageLoopUntil ([&]
-        {
-            for (auto& unit : units)
-                if (unit.endMs == 0 && ! unit.running())
-                    unit.endMs = juce::Time::getMillisecondCounterHiRes();
-            return interrupted || ! anyRunning();
-        });
-        for (auto& unit : units)
-            unit.alerts->beforeBox = nullptr;
-    }
-    console.endProgress();
-
-    for (size_t i = 0; i < units.size(); ++i)
-    {
-        auto& unit = units[i];
-        unit.panel.reset();   // an update still running stops within a poll; nothing more is sent
-        if (unit.endMs == 0)
-            unit.endMs = juce::Time::getMillisecondCounterHiRes();
-        logReports[i]->finish (unit.alerts->prefix);
-    }
-
-    const auto interruptedText = [] (const Unit& unit)
-    {
-        return unit.watcher->mayHaveChangedTheDevice()
-                   ? juce::String ("Update interrupted: the device did not get all of its firmware and needs a new update.")
-                   : juce::String ("Update interrupted before anything on the device was erased: nothing on the device was changed.");
-    };
-    // A unit's outcome: why it could not start, else how its update ended,
-    // else the interruption, else a failure.
-    const auto statusOf = [interrupted] (const Unit& unit)
-    {
-        if (unit.start != MainComponent::Start::started)
-            return (int) CommandLine::statusFor (unit.start);
-        const auto ending = unit.watcher->ending();
-        if (ending.ended && ending.end != UpdateListener::End::interrupted)
-            return (int) CommandLine::statusFor (ending.end, ending.failure);
-        return interrupted ? (int) CommandLine::interrupted : (int) CommandLine::failure;
-    };
-
-    if (! several)
-    {
-        if (interrupted)
-        {
-            console.line (interruptedText (units[0]), true);
-            return CommandLine::interrupted;
-        }
-        return statusOf (units[0]);
-    }
-
-    // The table: each unit's ports, outcome and time; the status is 0 only
-    // when every unit completed, else that of the first unit that did not.
-    console.line ("");
-    console.line ("Unit  " + juce::String ("Result").paddedRight (' ', 38) + "  " + juce::String ("Time").paddedLeft (' ', 5)
-                  + "  Ports");
-    int status = CommandLine::completed;
-    for (size_t i = 0; i < units.size(); ++i)
-    {
-        const auto& unit = units[i];
-        const int unitStatus = statusOf (unit);
-        const auto result = unit.alerts->lastText.isNotEmpty()        ? unit.alerts->lastText
-                          : unitStatus == CommandLine::interrupted     ? interruptedText (unit)
-                                                                       : juce::String ("Failed.");
-        console.line (juce::String ((int) i + 1).paddedRight (' ', 6) + result.paddedRight (' ', 38) + "  "
-                      + minutes (unit.endMs - unit.startMs).paddedLeft (' ', 5) + "  " + portsOf (unit.input, unit.output));
-        if (status == CommandLine::completed && unitStatus != CommandLine::completed)
-            status = unitStatus;
-    }
-    return interrupted ? (int) CommandLine::interrupted : status;
-}
 } // namespace
 
 bool CommandLine::wanted (const juce::StringArray& args)
@@ -385,7 +186,9 @@ CommandLine::Status CommandLine::statusFor (MainComponent::Start start)
 juce::String CommandLine::helpText (const juce::String& program)
 {
     return "usage: " + program + " --update [--port NAME | --input NAME --output NAME | --all]\n"
-           "       " + program + " --find | --list | --help | --version\n"
+           "                   [--json]\n"
+           "       " + program + " --find | --list [--json]\n"
+           "       " + program + " --help | --version\n"
            "\n"
            "Updates the firmware of the effects processor to " + juce::String (myProduct) + "\n"
            "over MIDI. Without options it opens its window; with them it works in the\n"
@@ -401,6 +204,9 @@ juce::String CommandLine::helpText (const juce::String& program)
            "  --output NAME    the MIDI output the device listens to\n"
            "  --port NAME      both; a NAME is a port's whole name, or a part of it\n"
            "                   that only one port's name contains\n"
+           "  --json           with --list, --find or --update: the results for scripts,\n"
+           "                   one JSON object a line on standard output (the README\n"
+           "                   names the keys); everything else on standard error\n"
            "  --help           this text\n"
            "  --version        the program's version\n"
            "\n"
@@ -440,7 +246,20 @@ int CommandLine::run (const juce::StringArray& args, Environment env)
         console.line ("YorlUpdater: " + error + " (--help shows the options)", true);
         return usage;
     }
+    if (! options.json)
+        return run (options, env, console);
 
+    // For scripts: only records on standard output. A run that ended before
+    // anything was found or updated says why in a record of its own.
+    console.peopleOnStandardError();
+    const int status = run (options, env, console);
+    if (status != completed && console.recordsWritten() == 0)
+        console.record (JsonRecords::error (status, console.errorText()));
+    return status;
+}
+
+int CommandLine::run (const CommandLineOptions& options, Environment& env, Console& console)
+{
     switch (options.mode)
     {
         case CommandLineOptions::Mode::help:
@@ -454,6 +273,14 @@ int CommandLine::run (const juce::StringArray& args, Environment env)
             auto& midi = *env.services.midi;
             if (! midiServiceUsable (midi, console))
                 return portError;
+            if (options.json)
+            {
+                for (const auto& device : midi.getInputDevices())
+                    console.record (JsonRecords::port ("input", device));
+                for (const auto& device : midi.getOutputDevices())
+                    console.record (JsonRecords::port ("output", device));
+                return completed;
+            }
             listDevices (console, "input", midi.getInputDevices());
             listDevices (console, "output", midi.getOutputDevices());
             return completed;
@@ -463,10 +290,9 @@ int CommandLine::run (const juce::StringArray& args, Environment env)
             auto& midi = *env.services.midi;
             if (! midiServiceUsable (midi, console))
                 return portError;
-            if (findUnits (midi, env, console, true).empty())
+            if (findUnits (midi, env, console, true, options.json).empty())
             {
-                console.line ("No unit answered on any of the " + juce::String (midi.getOutputDevices().size())
-                              + " MIDI outputs.", true);
+                noUnitAnswered (midi, console, false);
                 return portError;
             }
             return completed;

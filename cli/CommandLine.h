@@ -14,6 +14,9 @@
 // panel's public operations and its seams: boxes become printed lines, and
 // the update's progress is printed as it goes. Without any of these options
 // the program starts its window (other arguments are ignored, as always).
+struct CommandLineOptions;
+class Console;
+
 class CommandLine
 {
 public:
@@ -63,4 +66,7 @@ public:
 
     // `program` is the name the usage line gives.
     static juce::String helpText (const juce::String& program = "YorlUpdater");
+
+private:
+    static int run (const CommandLineOptions& options, Environment& environment, Console& console);
 };

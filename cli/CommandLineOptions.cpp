@@ -31,7 +31,7 @@ bool isPortOption (const juce::String& arg)
 
 bool CommandLineOptions::isOption (const juce::String& arg)
 {
-    if (arg == "--all")
+    if (arg == "--all" || arg == "--json")
         return true;
     for (const auto& option : modeOptions)
         if (arg == option.name)
@@ -83,6 +83,13 @@ bool CommandLineOptions::parse (const juce::StringArray& args, juce::String& err
             all = true;
             continue;
         }
+        if (arg == "--json")
+        {
+            if (json)
+                return fail ("--json is given twice");
+            json = true;
+            continue;
+        }
 
         bool known = false;
         for (const auto& option : modeOptions)
@@ -107,6 +114,8 @@ bool CommandLineOptions::parse (const juce::StringArray& args, juce::String& err
         return fail (portOptionsGiven[0] + " goes with --update");
     if (all && mode != Mode::update)
         return fail ("--all goes with --update");
+    if (json && mode != Mode::list && mode != Mode::find && mode != Mode::update)
+        return fail ("--json goes with --list, --find or --update");
     if (all && ! portOptionsGiven.isEmpty())
         return fail ("--all updates every unit found; it does not go with " + portOptionsGiven[0]);
     return true;

@@ -6,6 +6,7 @@
 // --help, --version, --list, --find and --update says what to do; the ports go
 // with --update, as --port NAME (both) or --input NAME and --output NAME, or
 // --all for every unit found; without them --update finds the one unit.
+// --json (with --list, --find or --update) gives the results to scripts.
 // Mistakes are found here, before anything else is looked at.
 struct CommandLineOptions
 {
@@ -14,6 +15,7 @@ struct CommandLineOptions
     Mode mode = Mode::none;
     juce::String input, output;   // a port's whole name, or a part only one name has
     bool all = false;             // --update every unit found
+    bool json = false;            // results as JSON Lines on standard output, the rest on standard error
 
     bool portsGiven() const { return input.isNotEmpty(); }
 

@@ -3,19 +3,34 @@
 #include <ostream>
 
 Console::Console (std::ostream& o, std::ostream& e, bool t, std::function<int()> c)
-    : out (o), err (e), terminal (t), columns (std::move (c))
+    : data (o), err (e), people (&o), terminal (t), columns (std::move (c))
 {
+}
+
+void Console::peopleOnStandardError()
+{
+    endProgress();
+    people = &err;
+    terminal = false;
+}
+
+void Console::record (const juce::var& object)
+{
+    data << juce::JSON::toString (object, true).toStdString() << std::endl;
+    ++records;
 }
 
 void Console::line (const juce::String& text, bool error)
 {
+    if (error)
+        errors << (errors.isEmpty() ? "" : " ") << text;
     // Several progress lines (units updated at once) stay together below the
     // other lines: the block is taken away, the line printed, the block drawn
     // again. A single progress line just ends, as its update does.
     if (terminal && progressOpen && block.size() > 1)
     {
-        out << "\x1b[" << (block.size() - 1) << "A\r\x1b[J" << std::flush;
-        (error ? err : out) << text << std::endl;
+        *people << "\x1b[" << (block.size() - 1) << "A\r\x1b[J" << std::flush;
+        (error ? err : *people) << text << std::endl;
         const auto lines = block;
         block.clear();
         progressOpen = false;
@@ -24,14 +39,22 @@ void Console::line (const juce::String& text, bool error)
         return;
     }
     endProgress();
-    (error ? err : out) << text << std::endl;
+    (error ? err : *people) << text << std::endl;
+}
+
+void Console::line (const juce::String& head, const juce::String& tail, int indent, bool error)
+{
+    if (head.length() + 1 + tail.length() <= lineWidth)
+        return line (head + " " + tail, error);
+    line (head, error);
+    line (juce::String::repeatedString (" ", indent) + tail, error);
 }
 
 void Console::progress (const juce::String& text, int slot)
 {
     if (! terminal)
     {
-        out << text << std::endl;
+        *people << text << std::endl;
         return;
     }
 
@@ -44,17 +67,17 @@ void Console::progress (const juce::String& text, int slot)
     // what is left of a longer earlier line without passing the width (a line
     // that wrapped could not be redrawn in place).
     if (linesOnScreen > 1)
-        out << "\x1b[" << (linesOnScreen - 1) << "A";
+        *people << "\x1b[" << (linesOnScreen - 1) << "A";
     for (int i = 0; i < block.size(); ++i)
-        out << (i > 0 ? "\n" : "") << "\r" << block[i] << "\x1b[K";
-    out << std::flush;
+        *people << (i > 0 ? "\n" : "") << "\r" << block[i] << "\x1b[K";
+    *people << std::flush;
     progressOpen = true;
 }
 
 void Console::endProgress()
 {
     if (progressOpen)
-        out << std::endl;
+        *people << std::endl;
     progressOpen = false;
     block.clear();
 }

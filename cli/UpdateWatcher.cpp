@@ -41,6 +41,18 @@ void UpdateWatcher::updateEnded (End how, Failure failure, const juce::String&)
     end = { true, how, failure };
 }
 
+void UpdateWatcher::deviceIdentified (const DecodedReply::Identity& identity, bool accepted)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    identified = { true, identity, accepted };
+}
+
+UpdateWatcher::Answer UpdateWatcher::answer() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return identified;
+}
+
 UpdateWatcher::Ending UpdateWatcher::ending() const
 {
     const std::lock_guard<std::mutex> guard (lock);

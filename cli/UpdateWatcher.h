@@ -21,6 +21,7 @@ public:
     void replyReceived (int status, double msSinceSend) override;
     void progressed (int bytesWritten, int totalBytes) override;
     void updateEnded (End end, Failure failure, const juce::String& text) override;
+    void deviceIdentified (const DecodedReply::Identity& identity, bool accepted) override;
 
     // The byte counts (and when, in ms of the high-resolution counter) at the
     // tenths crossed since the last call.
@@ -52,6 +53,15 @@ public:
     };
     Ending ending() const;
 
+    // What the device answered to the Identity request, once it has.
+    struct Answer
+    {
+        bool answered = false;
+        DecodedReply::Identity identity;
+        bool accepted = false;
+    };
+    Answer answer() const;
+
 private:
     PanelServices::PollLimits limits;
     std::atomic<int> bytesWritten { 0 };
@@ -61,4 +71,5 @@ private:
     std::vector<Point> tenths;
     Wait wait;
     Ending end;
+    Answer identified;
 };

@@ -14,8 +14,13 @@ add_library(updater_core STATIC
     cli/CommandLineOptions.cpp
     cli/Console.cpp
     cli/DeviceFinder.cpp
+    cli/FleetUpdate.cpp
+    cli/JsonRecords.cpp
+    cli/LogReport.cpp
     cli/PrintingAlerts.cpp
     cli/ProgressDisplay.cpp
+    cli/ResultTable.cpp
+    cli/UnitUpdate.cpp
     cli/UpdateWatcher.cpp
     codec/ReplyDecoder.cpp
     codec/SysExCodec.cpp

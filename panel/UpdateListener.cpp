@@ -13,20 +13,17 @@ const char* UpdateListener::nameOf (Request request)
     return "unknown";
 }
 
-namespace
-{
-juce::String hex (const std::uint8_t* bytes, int size)
+juce::String UpdateListener::hexBytes (const std::uint8_t* bytes, int size)
 {
     return juce::String::toHexString (bytes, size, 1).toUpperCase();
 }
-} // namespace
 
 juce::String UpdateListener::describe (const DecodedReply::Identity& identity)
 {
-    return "family " + hex (identity.family, 2) + ", member " + hex (identity.member, 2) + ", revision " + revisionOf (identity);
+    return "family " + hexBytes (identity.family, 2) + ", member " + hexBytes (identity.member, 2) + ", revision " + revisionOf (identity);
 }
 
 juce::String UpdateListener::revisionOf (const DecodedReply::Identity& identity)
 {
-    return identity.revisionSize > 0 ? hex (identity.revision, identity.revisionSize) : juce::String ("none");
+    return identity.revisionSize > 0 ? hexBytes (identity.revision, identity.revisionSize) : juce::String ("none");
 }

@@ -48,4 +48,6 @@ public:
     static juce::String describe (const DecodedReply::Identity& identity);
     // Its revision bytes ("02 00 00 00"), or "none".
     static juce::String revisionOf (const DecodedReply::Identity& identity);
+    // Bytes as the log shows them: "6E 00".
+    static juce::String hexBytes (const std::uint8_t* bytes, int size);
 };

@@ -1,6 +1,7 @@
 // The command line through the MIDI seam: against the emulated device, and on
 // fake port lists for the choice of ports.
 #include "cli/CommandLine.h"
+#include "cli/ResultTable.h"
 #include "cli/Console.h"
 #include "cli/ProgressDisplay.h"
 #include "emulator/EmulatorMidiSystem.h"
@@ -98,16 +99,20 @@ TEST_F (CommandLineFixture, WholeUpdate)
     EXPECT_EQ (test::firstWrongRegion (device->getFlash()), nullptr);
     EXPECT_EQ (device->getLog().back().kind, Kind::completion);
 
-    // Not a terminal: a line per tenth, then the box's text.
+    // Not a terminal: what is updated with what (on two lines within 80
+    // columns), a line per tenth, then the box's text.
     const auto printed = lines (out);
-    ASSERT_EQ (printed.size(), 12) << out.str();
-    EXPECT_TRUE (printed[0].startsWith ("Updating the device on \"K4x Emulator\""));
+    ASSERT_EQ (printed.size(), 13) << out.str();
+    EXPECT_EQ (printed[0], "Updating the device on \"K4x Emulator\" / \"K4x Emulator\"");
+    EXPECT_EQ (printed[1], "  with Yorl K4x System v2.00 (574555 bytes).");
     for (int tenth = 1; tenth <= 10; ++tenth)
     {
-        EXPECT_TRUE (printed[tenth].trimStart().startsWith (juce::String (tenth * 10) + "%")) << printed[tenth];
+        EXPECT_TRUE (printed[tenth + 1].trimStart().startsWith (juce::String (tenth * 10) + "%")) << printed[tenth + 1];
     }
-    EXPECT_TRUE (printed[10].contains ("574555/574555 bytes")) << printed[10];
-    EXPECT_EQ (printed[11], "Firmware update completed!");
+    EXPECT_TRUE (printed[11].contains ("574555/574555 bytes")) << printed[11];
+    EXPECT_EQ (printed[12], "Firmware update completed!");
+    for (const auto& line : printed)
+        EXPECT_LE (line.length(), 80) << line;
     EXPECT_EQ (err.str(), "");
 }
 
@@ -276,6 +281,9 @@ TEST_F (CommandLineFixture, OptionMistakesComeFirst)
         { { "--update", "--input", "A", "--output", "B", "--input", "C" }, "--input is given twice" },
         { { "--list", "--list" },                                  "--list is given twice" },
         { { "-h", "--help" },                                      "--help is given twice" },
+        { { "--version", "--json" },                               "--json goes with --list, --find or --update" },
+        { { "--json" },                                            "--json goes with --list, --find or --update" },
+        { { "--list", "--json", "--json" },                        "--json is given twice" },
     };
     auto midi = std::make_shared<test::FakeMidiSystem>();
     midi->inputs = midi->outputs = test::devices ({ "A", "B", "C" });
@@ -427,9 +435,10 @@ TEST_F (CommandLineFixture, LongWaitsAreReported)
             const auto printed = lines (out);
             ASSERT_GE (printed.size(), 3) << text;
             EXPECT_TRUE (printed[0].startsWith ("Updating the device")) << text;
+            EXPECT_TRUE (printed[1].startsWith ("  with ")) << text;
             const std::regex notice ("Still waiting for the device's reply to the identity request: "
                                      "none for ([0-9]+) s; the update gives up in ([0-9]+) s\\.");
-            for (int i = 1; i < printed.size(); ++i)
+            for (int i = 2; i < printed.size(); ++i)
                 EXPECT_TRUE (std::regex_match (printed[i].toStdString(), notice)) << printed[i];
             checkNotices (noticesIn (text, notice), 2, false);
         }
@@ -485,7 +494,7 @@ TEST_F (CommandLineFixture, ProgressOnANarrowTerminal)
         {
             piece = piece.replace ("\x1b[K", "");   // blanks the rest of the line: not a character
             redraws += piece.contains (" bytes") ? 1 : 0;
-            if (! piece.startsWith ("Updating the device"))
+            if (! piece.startsWith ("Updating the device") && ! piece.startsWith ("  with "))
             {
                 EXPECT_LE (piece.length(), 39) << "[" << piece << "]";
             }
@@ -586,4 +595,40 @@ TEST (ConsoleBlock, MessagesGoAboveTheProgressLines)
     EXPECT_EQ (screen (out.str()), juce::StringArray ({ "Updating three units.", "[2] Please use the firmware update mode.",
                                                         "[1] Firmware update completed!", "[1] 100%", "[2]  25%",
                                                         "[3]  90%", "done" }));
+}
+
+// The table after several units: within 80 columns wherever the names allow,
+// every result word and both port names kept.
+TEST (ResultTable, FitsEightyColumnsKeepingEveryFact)
+{
+    const juce::String longResult = "Update interrupted: the device did not get all of its firmware and needs a new update.";
+    const juce::String longName = "USB MIDI Interface Port 1 (Yorl K4x, serial 0123456789)";
+    struct Case { const char* what; juce::String result, input, output; int rowLines; bool fits; };
+    const Case cases[] = {
+        { "short", "Firmware update completed!", "K4x A", "K4x A", 2, true },
+        { "a long result", longResult, "K4x A", "K4x A", 3, true },
+        { "long port names", "Time out error(4)", longName, longName + " out", 3, true },
+        { "a port name longer than a line", "Transfer error occurred.", longName + longName, "B", 3, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::vector<UnitUpdate> units;
+        units.emplace_back (juce::MidiDeviceInfo (c.input, "in"), juce::MidiDeviceInfo (c.output, "out"));
+        units.back().result = c.result;
+        units.back().startMs = 1000;
+        units.back().endMs = 76000;
+        const auto table = ResultTable::lines (units);
+        ASSERT_EQ (table.size(), 1 + c.rowLines) << table.joinIntoString ("\n");
+        EXPECT_TRUE (table[1].startsWith ("1     ")) << table[1];
+        EXPECT_TRUE (table[1].endsWith ("1:15")) << table[1];
+        for (const auto& line : table)
+            if (c.fits)
+                EXPECT_LT (line.length(), 80) << line;
+        const auto all = table.joinIntoString (" ");
+        for (const auto& word : juce::StringArray::fromTokens (c.result, " ", {}))
+            EXPECT_TRUE (all.contains (word)) << word;
+        EXPECT_TRUE (all.contains ("input \"" + c.input + "\"")) << all;
+        EXPECT_TRUE (all.contains ("output \"" + c.output + "\"")) << all;
+    }
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <regex>
 #include <map>
 #include <sstream>
 
@@ -159,7 +160,13 @@ struct BenchCommandLine : ::testing::Test
     std::ostringstream out, err;
     Bench bench;
 
-    void SetUp() override { images.copyShippedImages(); }
+    juce::File logFolder;
+
+    void SetUp() override
+    {
+        images.copyShippedImages();
+        logFolder = logs.get();
+    }
 
     int run (const juce::StringArray& args)
     {
@@ -167,7 +174,7 @@ struct BenchCommandLine : ::testing::Test
         err.str ({});
         CommandLine::Environment env;
         env.services = test::makeServices (bench.midi, images.get(), nullptr);
-        env.services.updateListeners.push_back (std::make_shared<UpdateLog> (logs.get()));
+        env.services.updateListeners.push_back (std::make_shared<UpdateLog> (logFolder));
         env.out = &out;
         env.err = &err;
         env.findListenMs = 20;
@@ -190,10 +197,13 @@ TEST_F (BenchCommandLine, FindListsTheUnitsAndOtherDevices)
 {
     bench.loopback().unit ("K4x A").unit ("Synth", 0x01020304).unit ("K4x B", 0x6E, true, "B in", "B out");
     EXPECT_EQ (run ({ "--find" }), CommandLine::completed) << err.str();
+    // Each on one line where it fits 80 columns, else its ports below it.
     EXPECT_EQ (lines (out), juce::StringArray ({
-        "Yorl K4x unit (model 0x6E, revision 02 00 00 00) on input \"K4x A\", output \"K4x A\"",
+        "Yorl K4x unit (model 0x6E, revision 02 00 00 00)",
+        "  on input \"K4x A\", output \"K4x A\"",
         "Yorl K4x unit (model 0x6E, revision 02 00 00 00) on input \"B in\", output \"B out\"",
-        "another device (family 04 03, member 02 01, revision 02 00 00 00) on input \"Synth\", output \"Synth\"" }));
+        "another device (family 04 03, member 02 01, revision 02 00 00 00)",
+        "  on input \"Synth\", output \"Synth\"" }));
 
     Bench empty;
     empty.loopback().silent ("Silent");
@@ -212,7 +222,7 @@ TEST_F (BenchCommandLine, UpdateWithoutPortsTakesTheOneUnit)
         { "no unit", [] (Bench& b) { b.loopback().silent ("Silent"); }, CommandLine::portError,
           "No unit answered on any of the 2 MIDI outputs." },
         { "two units", [] (Bench& b) { b.unit ("K4x A").unit ("K4x B"); }, CommandLine::usage,
-          "2 units answered: choose one with --port, or --input and --output, or update them all with --all." },
+          "2 units answered: choose one with --port,\nor --input and --output, or update them all with --all." },
     };
     for (const auto& c : cases)
     {
@@ -222,6 +232,8 @@ TEST_F (BenchCommandLine, UpdateWithoutPortsTakesTheOneUnit)
         EXPECT_EQ (run ({ "--update" }), c.status);
         const auto text = juce::String (out.str()) + juce::String (err.str());
         EXPECT_TRUE (text.contains (c.says)) << text;
+        for (const auto& line : juce::StringArray::fromLines (text))
+            EXPECT_LE (line.length(), 80) << line;
         if (c.status == CommandLine::completed)
         {
             EXPECT_EQ (test::firstWrongRegion (bench.devices["K4x A"]->getFlash()), nullptr);
@@ -254,17 +266,20 @@ TEST_F (BenchCommandLine, UpdateAllRunsEveryUnitAtOnce)
     for (const char* line : { "[1] Firmware update completed!", "[3] Firmware update completed!" })
         EXPECT_TRUE (printed.contains (line)) << line << "\n" << out.str();
 
-    // The table: a row per unit with its result and ports.
-    const int header = printed.indexOf ("Unit  Result                                   Time  Ports");
+    // The table: a row per unit with its result and time, its ports below.
+    const int header = printed.indexOf ("Unit  Result" + juce::String::repeatedString (" ", 63) + "Time");
     ASSERT_GE (header, 0) << out.str();
-    ASSERT_EQ (printed.size(), header + 4) << out.str();
-    const char* rows[][2] = { { "1     Firmware update completed!", "input \"K4x A\", output \"K4x A\"" },
-                              { "2     Please use the firmware update mode.", "input \"K4x B\", output \"K4x B\"" },
-                              { "3     Firmware update completed!", "input \"C in\", output \"C out\"" } };
+    ASSERT_EQ (printed.size(), header + 7) << out.str();
+    const char* rows[][2] = { { "1     Firmware update completed!", "      input \"K4x A\", output \"K4x A\"" },
+                              { "2     Please use the firmware update mode.", "      input \"K4x B\", output \"K4x B\"" },
+                              { "3     Firmware update completed!", "      input \"C in\", output \"C out\"" } };
+    const std::regex time ("[0-9]+:[0-5][0-9]$");
     for (int i = 0; i < 3; ++i)
     {
-        EXPECT_TRUE (printed[header + 1 + i].startsWith (rows[i][0])) << printed[header + 1 + i];
-        EXPECT_TRUE (printed[header + 1 + i].endsWith (rows[i][1])) << printed[header + 1 + i];
+        const auto& row = printed[header + 1 + 2 * i];
+        EXPECT_TRUE (row.startsWith (rows[i][0])) << row;
+        EXPECT_TRUE (std::regex_search (row.toStdString(), time)) << row;
+        EXPECT_EQ (printed[header + 2 + 2 * i], rows[i][1]);
     }
 }
 
@@ -303,5 +318,110 @@ TEST_F (BenchCommandLine, InterruptingStopsEveryUnit)
         EXPECT_TRUE (file.loadFileAsString().trimEnd().endsWith ("end: interrupted; the device needs a new update"))
             << file.getFileName();
     const auto printed = lines (out);
-    EXPECT_TRUE (printed.size() >= 2 && printed[printed.size() - 2].startsWith ("1     Update interrupted")) << out.str();
+    const int header = printed.indexOf ("Unit  Result" + juce::String::repeatedString (" ", 63) + "Time");
+    ASSERT_GE (header, 0) << out.str();
+    EXPECT_TRUE (printed[header + 1].startsWith ("1     Update interrupted")) << out.str();
+}
+
+// --json: standard output holds only JSON objects, one a line, with the keys
+// the README documents; what people read goes to standard error.
+TEST_F (BenchCommandLine, JsonLinesForScripts)
+{
+    const auto records = [this]
+    {
+        std::vector<juce::var> parsed;
+        for (const auto& line : juce::StringArray::fromLines (juce::String (out.str()).trimEnd()))
+        {
+            juce::var value;
+            EXPECT_TRUE (juce::JSON::parse (line, value).wasOk()) << "not JSON: " << line;
+            EXPECT_TRUE (value.isObject()) << line;
+            parsed.push_back (value);
+        }
+        return parsed;
+    };
+
+    bench.loopback().unit ("K4x A").unit ("Synth", 0x01020304).unit ("K4x B", 0x6E, false, "B in", "B out");
+    EXPECT_EQ (run ({ "--list", "--json" }), CommandLine::completed);
+    auto found = records();
+    ASSERT_EQ (found.size(), 8u) << out.str();   // four inputs, four outputs
+    EXPECT_EQ (found[0]["record"].toString(), "port");
+    EXPECT_EQ (found[0]["direction"].toString(), "input");
+    EXPECT_EQ (found[4]["direction"].toString(), "output");
+    EXPECT_EQ (found[7]["name"].toString(), "B out");
+    EXPECT_TRUE (found[7]["id"].toString().isNotEmpty());
+    EXPECT_EQ (err.str(), "");
+
+    EXPECT_EQ (run ({ "--find", "--json" }), CommandLine::completed);
+    found = records();
+    ASSERT_EQ (found.size(), 3u) << out.str();
+    struct Answer { const char* input; const char* output; bool accepted; const char* family; };
+    const Answer answers[] = { { "K4x A", "K4x A", true, "6E 00" }, { "Synth", "Synth", false, "04 03" }, { "B in", "B out", true, "6E 00" } };
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (found[i]["record"].toString(), "unit");
+        EXPECT_EQ (found[i]["input"].toString(), answers[i].input);
+        EXPECT_EQ (found[i]["output"].toString(), answers[i].output);
+        EXPECT_EQ ((bool) found[i]["accepted"], answers[i].accepted);
+        EXPECT_EQ (found[i]["identity"]["family"].toString(), answers[i].family);
+        EXPECT_EQ (found[i]["identity"]["revision"].toString(), "02 00 00 00");
+    }
+    EXPECT_TRUE (err.str().find ("Yorl K4x unit") != std::string::npos) << "the lines for people: " << err.str();
+
+    // Every unit, one not in its update mode: a record each, in unit order.
+    EXPECT_EQ (run ({ "--update", "--all", "--json" }), CommandLine::notInUpdateMode);
+    found = records();
+    ASSERT_EQ (found.size(), 2u) << out.str();
+    struct Updated { const char* input; int status; const char* result; };
+    const Updated updated[] = { { "K4x A", CommandLine::completed, "Firmware update completed!" },
+                                { "B in", CommandLine::notInUpdateMode, "Please use the firmware update mode." } };
+    for (size_t i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_EQ (found[i]["record"].toString(), "update");
+        EXPECT_EQ ((int) found[i]["unit"], (int) i + 1);
+        EXPECT_EQ (found[i]["input"].toString(), updated[i].input);
+        EXPECT_EQ ((int) found[i]["status"], updated[i].status);
+        EXPECT_EQ (found[i]["result"].toString(), updated[i].result);
+        EXPECT_EQ (found[i]["identity"]["member"].toString(), "00 00");
+        EXPECT_GE ((double) found[i]["seconds"], 0.0);
+        EXPECT_TRUE (juce::File (found[i]["log"].toString()).existsAsFile()) << found[i]["log"].toString();
+    }
+    EXPECT_TRUE (err.str().find ("Unit  Result") != std::string::npos) << "the table goes to standard error";
+
+    // Nothing found: one record that says why, with the status.
+    bench = Bench();
+    bench.loopback().silent ("Silent");
+    EXPECT_EQ (run ({ "--update", "--json" }), CommandLine::portError);
+    found = records();
+    ASSERT_EQ (found.size(), 1u) << out.str();
+    EXPECT_EQ (found[0]["record"].toString(), "error");
+    EXPECT_EQ ((int) found[0]["status"], CommandLine::portError);
+    EXPECT_TRUE (found[0]["message"].toString().startsWith ("No unit answered on any of the 2 MIDI outputs.")) << out.str();
+}
+
+// Every line about a unit carries its number when several run, those about
+// its log too.
+TEST_F (BenchCommandLine, EveryLineAboutAUnitCarriesItsNumber)
+{
+    logs.file ("taken").replaceWithText ("a file where the log folder would be");
+    logFolder = logs.file ("taken").getChildFile ("yorl-updater");
+    bench.unit ("K4x A").unit ("K4x B", 0x6E, false);
+    EXPECT_EQ (run ({ "--update", "--all" }), CommandLine::notInUpdateMode);
+    const auto errors = lines (err);
+    for (const char* unit : { "[1] ", "[2] " })
+    {
+        const auto said = unit + juce::String ("No update log is kept: the folder ") + logFolder.getFullPathName() + " cannot be made";
+        int times = 0;
+        for (const auto& line : errors)
+            times += line.startsWith (said) ? 1 : 0;
+        EXPECT_EQ (times, 1) << unit << "\n" << err.str();
+    }
+    int withoutNumber = 0;
+    const auto printed = lines (out);
+    for (const auto& line : errors)
+        withoutNumber += line.startsWith ("[") ? 0 : 1;
+    EXPECT_EQ (withoutNumber, 0) << err.str();
+    for (int i = 0; i < printed.indexOf ("Unit  Result" + juce::String::repeatedString (" ", 63) + "Time"); ++i)
+        if (! printed[i].startsWith ("Looking for units") && ! printed[i].startsWith ("Yorl K4x unit") && ! printed[i].startsWith ("  "))
+            EXPECT_TRUE (printed[i].startsWith ("[")) << printed[i];
 }

@@ -1,0 +1,46 @@
+#include "JsonRecords.h"
+
+namespace
+{
+juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties)
+{
+    auto* made = new juce::DynamicObject();
+    for (const auto& [name, value] : properties)
+        made->setProperty (name, value);
+    return juce::var (made);
+}
+} // namespace
+
+juce::var JsonRecords::identity (const DecodedReply::Identity& identity)
+{
+    return object ({ { "family", UpdateListener::hexBytes (identity.family, 2) },
+                     { "member", UpdateListener::hexBytes (identity.member, 2) },
+                     { "revision", UpdateListener::revisionOf (identity) } });
+}
+
+juce::var JsonRecords::port (const char* direction, const juce::MidiDeviceInfo& device)
+{
+    return object ({ { "record", "port" }, { "direction", direction }, { "name", device.name }, { "id", device.identifier } });
+}
+
+juce::var JsonRecords::unit (const DeviceFinder::Answer& answer)
+{
+    return object ({ { "record", "unit" }, { "accepted", answer.accepted }, { "input", answer.input.name },
+                     { "output", answer.output.name }, { "identity", identity (answer.identity) } });
+}
+
+juce::var JsonRecords::update (int number, const UnitUpdate& unit)
+{
+    const auto answer = unit.watcher != nullptr ? unit.watcher->answer() : UpdateWatcher::Answer();
+    const bool hasLog = unit.log != nullptr && unit.log->getFile() != juce::File();
+    const double seconds = std::round ((unit.endMs - unit.startMs) / 100.0) / 10.0;
+    return object ({ { "record", "update" }, { "unit", number }, { "input", unit.input.name }, { "output", unit.output.name },
+                     { "identity", answer.answered ? identity (answer.identity) : juce::var() },
+                     { "status", unit.status }, { "result", unit.result }, { "seconds", seconds },
+                     { "log", hasLog ? juce::var (unit.log->getFile().getFullPathName()) : juce::var() } });
+}
+
+juce::var JsonRecords::error (int status, const juce::String& message)
+{
+    return object ({ { "record", "error" }, { "status", status }, { "message", message } });
+}

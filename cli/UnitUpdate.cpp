@@ -1,0 +1,43 @@
+#include "UnitUpdate.h"
+
+UnitUpdate::UnitUpdate (juce::MidiDeviceInfo in, juce::MidiDeviceInfo out) : input (std::move (in)), output (std::move (out)) {}
+
+PanelServices UnitUpdate::servicesFor (const CommandLine::Environment& env, Console& console, const juce::String& prefix,
+                                       bool ownLog)
+{
+    alerts = std::make_shared<PrintingAlerts> (console);
+    alerts->prefix = prefix;
+    watcher = std::make_shared<UpdateWatcher> (env.services.pollLimits);
+    auto services = env.services;
+    services.alerts = alerts;
+    for (auto& listener : services.updateListeners)
+        if (auto programLog = std::dynamic_pointer_cast<UpdateLog> (listener))
+        {
+            if (ownLog)
+                listener = std::make_shared<UpdateLog> (programLog->getFolder());
+            log = std::dynamic_pointer_cast<UpdateLog> (listener);
+            log->setOrigin ("command line");
+        }
+    services.updateListeners.push_back (watcher);
+    return services;
+}
+
+void UnitUpdate::settle (bool runInterrupted)
+{
+    const auto ending = watcher != nullptr ? watcher->ending() : UpdateWatcher::Ending();
+    if (start != MainComponent::Start::started)
+        status = CommandLine::statusFor (start);
+    else if (ending.ended && ending.end != UpdateListener::End::interrupted)
+        status = CommandLine::statusFor (ending.end, ending.failure);
+    else
+        status = runInterrupted ? CommandLine::interrupted : CommandLine::failure;
+
+    if (alerts != nullptr && alerts->lastText.isNotEmpty())
+        result = alerts->lastText;
+    else if (status == CommandLine::interrupted)
+        result = watcher != nullptr && watcher->mayHaveChangedTheDevice()
+                     ? "Update interrupted: the device did not get all of its firmware and needs a new update."
+                     : "Update interrupted before anything on the device was erased: nothing on the device was changed.";
+    else
+        result = "Failed.";
+}
