@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# --json as a script meets it (the demo's command line on a bench of emulated
+# units, without a display): standard output is JSON Lines that jq, a JSON
+# parser of its own, reads with the documented keys; then the README's Ansible
+# example, as written, on two "benches" that are this machine (a local
+# connection), its results collected and read back.
+# usage: json_test.sh <path of updater-demo>
+set -uo pipefail
+demo=$(realpath "$1")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export XDG_STATE_HOME=$work/state PATH="$(dirname "$demo"):$PATH"
+unset DISPLAY XAUTHORITY
+passed=0 failed=0
+quiet() { "$@" >/dev/null; }
+check() { # what command...
+  local what=$1; shift
+  if "$@"; then echo "ok - $what"; passed=$((passed + 1)); else echo "FAIL - $what"; failed=$((failed + 1)); fi
+}
+
+updater-demo --units 3 --delay 0 --update --all --json >"$work/update.jsonl" 2>"$work/update.err"; rc=$?
+check "--update --all --json: status 0 ($rc)" test "$rc" -eq 0
+check "three update records, one a line, units 1 to 3, each completed with its log" \
+  quiet jq -e -s 'length == 3 and ([.[].unit] == [1, 2, 3]) and all(.[];
+      .record == "update" and .status == 0 and .result == "Firmware update completed!"
+      and (.input | test("^K4x Emulator [1-3]$")) and .output == .input and (.seconds | type) == "number"
+      and .identity == {"family": "6E 00", "member": "00 00", "revision": "02 00 00 00"}
+      and (.log | type) == "string")' "$work/update.jsonl"
+check "each log named is there" bash -c 'jq -r .log "$1" | while read -r f; do [ -f "$f" ] || exit 1; done' _ "$work/update.jsonl"
+check "the table for people is on standard error" grep -q "^Unit  Result" "$work/update.err"
+
+updater-demo --units 2 --delay 0 --not-in-update-mode --update --all --json >"$work/failed.jsonl" 2>/dev/null; rc=$?
+check "a failing bench: status 5 ($rc), each record with its own" \
+  bash -c '[ "$1" -eq 5 ] && jq -e -s "length == 2 and all(.[]; .status == 5 and .result == \"Please use the firmware update mode.\")" "$2" >/dev/null' \
+  _ "$rc" "$work/failed.jsonl"
+
+updater-demo --units 2 --list --json >"$work/list.jsonl" 2>/dev/null
+check "--list --json: a port record per input and output" \
+  quiet jq -e -s 'length == 4 and all(.[]; .record == "port" and (.direction == "input" or .direction == "output")
+      and (.name | type) == "string" and (.id | type) == "string")' "$work/list.jsonl"
+updater-demo --units 2 --find --json >"$work/find.jsonl" 2>/dev/null
+check "--find --json: a unit record per unit, accepted, with its identity" \
+  quiet jq -e -s 'length == 2 and all(.[]; .record == "unit" and .accepted and .identity.family == "6E 00")' "$work/find.jsonl"
+
+# The README's example: an ad-hoc command on every bench of an inventory,
+# each result kept by --tree, the records read back with jq.
+cat >"$work/hosts" <<HOSTS
+[benches]
+bench-a ansible_connection=local ansible_python_interpreter=/usr/bin/python3
+bench-b ansible_connection=local ansible_python_interpreter=/usr/bin/python3
+HOSTS
+(cd "$work" && ANSIBLE_LOCAL_TEMP=$work/ansible-tmp ANSIBLE_HOME=$work/ansible \
+   ansible benches -i hosts -m ansible.builtin.command -a "updater-demo --units 3 --delay 0 --update --all --json" \
+   --tree results/ >"$work/ansible.out" 2>&1); rc=$?
+check "ansible runs it on both benches (status $rc)" test "$rc" -eq 0
+summary=$(cd "$work" && jq -r '.stdout_lines[] | fromjson | "\(.unit) \(.status) \(.result)"' results/*)
+check "and its results read back: three units completed on each" \
+  test "$summary" = "$(printf '%s\n' "1 0 Firmware update completed!" "2 0 Firmware update completed!" \
+                         "3 0 Firmware update completed!" "1 0 Firmware update completed!" \
+                         "2 0 Firmware update completed!" "3 0 Firmware update completed!")"
+[ "$failed" -eq 0 ] || cat "$work/ansible.out"
+
+echo "json: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
