@@ -9,6 +9,7 @@ int main (int argc, char* argv[])
     if (CommandLine::wanted (args))
     {
         TerminalOutput::useStartingConsole();
+        ApplicationStart::withoutDisplay();
         return ApplicationStart::finish (CommandLine::runOnThisSystem (args));
     }
 

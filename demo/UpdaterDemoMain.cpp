@@ -144,6 +144,7 @@ int runCommandLine (const juce::StringArray& args)
         return CommandLine::completed;
     }
 
+    ApplicationStart::withoutDisplay();
     const juce::ScopedJuceInitialiser_GUI juce;
     // One device, or a bench of them ("K4x Emulator 1", "K4x Emulator 2", ...)
     // for --find and --update --all; the results written are the first's.

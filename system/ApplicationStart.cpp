@@ -5,6 +5,8 @@
 
 #if JUCE_WINDOWS
  #include <windows.h>
+#else
+ #include <cstdlib>
 #endif
 
 juce::StringArray ApplicationStart::arguments (int argc, char* argv[])
@@ -17,6 +19,15 @@ juce::StringArray ApplicationStart::arguments (int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
         args.add (juce::CharPointer_UTF8 (argv[i]));
     return args;
+   #endif
+}
+
+void ApplicationStart::withoutDisplay()
+{
+   #if JUCE_LINUX || JUCE_BSD
+    // Not unset: without DISPLAY JUCE tries ":0.0". A name with no ":" is no
+    // display at all to Xlib, which gives up before connecting anywhere.
+    ::setenv ("DISPLAY", "none", 1);
    #endif
 }
 

@@ -12,6 +12,15 @@ public:
     // every name).
     static juce::StringArray arguments (int argc, char* argv[]);
 
+    // For the command line, before JUCE starts: it needs no display, so on
+    // Linux the X server named in DISPLAY is forgotten. JUCE's components
+    // (the panel the command line drives) would otherwise connect to it, and
+    // where it refuses this user (another user's desktop, `sudo`) Xlib prints
+    // its complaints among the program's lines. Elsewhere nothing to do.
+    // (Child processes, which the command line starts none of, would inherit
+    // that.)
+    static void withoutDisplay();
+
     // Runs the JUCE application that `JUCEApplicationBase::createInstance`
     // makes, and returns its exit status.
     static int runApplication (int argc, char* argv[]);

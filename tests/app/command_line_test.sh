@@ -3,7 +3,8 @@
 # started by name through PATH from another folder it finds its images; its
 # log folder is fine, a file, a folder it may not write, a full file system:
 # the update completes each time, says once on standard error why there is no
-# log or that it is incomplete, and prints where the log is.
+# log or that it is incomplete, and prints where the log is; from a desktop
+# whose X server refuses this user it says nothing of X.
 # usage: command_line_test.sh <path of updater-demo>
 set -uo pipefail
 demo=$(realpath "$1")
@@ -73,6 +74,23 @@ if "${ns[@]}" true 2>/dev/null; then
 else
   fail "no mount namespace here (unshare -m): the full file system case cannot run"
 fi
+
+# From a desktop's terminal, as a user the X server does not let in (another
+# user's desktop, sudo): DISPLAY is set, and the command line needs no display,
+# so nothing of X is said. The server here takes only the holder of a cookie.
+cookie_file=$work/xauthority
+xauth -f "$cookie_file" add :0 MIT-MAGIC-COOKIE-1 "$(mcookie)" 2>/dev/null
+rm -f "$work/xready"; mkfifo "$work/xready"
+Xvfb -displayfd 3 -auth "$cookie_file" -nolisten tcp 3>"$work/xready" 2>/dev/null &
+xvfb=$!
+if read -r -t 30 number <"$work/xready" && [ -n "$number" ]; then
+  (cd "$work/elsewhere" && DISPLAY=":$number" XAUTHORITY=/dev/null XDG_STATE_HOME="$work/x-state" PATH="$bindir:$PATH"      updater-demo --update --port K4x --delay 0 >"$work/out" 2>"$work/err")
+  rc=$?; out=$(cat "$work/out"); err=$(cat "$work/err")
+  expect "with DISPLAY naming a server that refuses this user" 0 "" "Update log: "
+else
+  fail "no Xvfb for the DISPLAY case"
+fi
+kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null
 
 echo "$failures failure(s)"
 exit $((failures > 0))
