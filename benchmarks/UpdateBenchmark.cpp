@@ -9,8 +9,9 @@
 // whenever it finds no message, which would be measured as the updater's time.
 //
 // Each delay runs twice, without and with the update log (written to a
-// temporary folder), to show what the log costs per exchange. Then one unit and
-// four units at once (as --update --all runs them), 2 ms device, in one run.
+// temporary folder), to show what the log costs per exchange. Then one unit,
+// four and eight units at once (as --update --all runs them), 2 ms device, in
+// one run.
 //
 // usage: update-benchmark [--delays 0,2]   (reply delays in ms; 0 answers inside the send)
 #include "device/DeviceFirmData.h"
@@ -251,8 +252,9 @@ int main (int argc, char* argv[])
         for (const char* log : { "nolog", "log" })
             if (! scenario (delay, log, 1))
                 return 1;
-    // Several units at once (--update --all): four against one, 2 ms device.
-    for (int units : { 1, 4 })
+    // Several units at once (--update --all): four and eight (the demo's
+    // largest bench) against one, 2 ms device.
+    for (int units : { 1, 4, 8 })
         if (! scenario ("2", "nolog", units))
             return 1;
     std::cout << "\nCPU time and peak RSS are the whole process's, the in-process device model included "
