@@ -9,4 +9,4 @@ vm=tests/vm/run-in-alsa-vm.sh
 tests/e2e/install-vm-packages.sh
 
 # One virtual MIDI client besides the emulator: the sequencer's "Midi Through".
-exec "$vm" -x -V 0 -T 1 -t 900 -- tests/e2e/run.sh build
+exec "$vm" -x -V 0 -T 1 -t 1200 -- tests/e2e/run.sh build

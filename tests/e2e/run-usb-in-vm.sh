@@ -4,6 +4,7 @@
 # enumerates like hardware; the device emulator answers on the gadget's side
 # and the real updater, built with full-size FS and Main images (6,434,816 and
 # 778,240 bytes: 1,761 full packets of 4,700 bytes on the wire), updates it.
+# Then two such devices updated at once (tests/e2e/run-usb-bench.sh).
 # Builds into build-usb/ (JUCE comes from ccache after tools/test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -19,4 +20,8 @@ cmake -S . -B build-usb -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF 
       -DUPDATER_IMAGE_DIR="$PWD/build-usb/full-size-images" >/dev/null
 cmake --build build-usb --target YorlUpdater device-emulator
 
-exec "$rig" -t 1500 -- tests/e2e/run.sh build-usb
+status=0
+"$rig" -t 1500 -- tests/e2e/run.sh build-usb || status=$?
+# Two USB MIDI devices at once (two gadgets on two device controllers).
+"$rig" -G 2 -t 900 -- tests/e2e/run-usb-bench.sh build-usb || status=$?
+exit $status

@@ -350,11 +350,12 @@ fi
 # connected with no port named (--update).
 if [ -z "${GADGET_RAWMIDI:-}" ]; then
   unit_pids=()
+  every_unit=()   # options of every unit
   start_units() { # count, options of unit 2...
     local count=$1; shift
     local n extra
     for n in $(seq "$count"); do
-      extra=(); [ "$n" -eq 2 ] && extra=("$@")
+      extra=(${every_unit[@]+"${every_unit[@]}"}); [ "$n" -eq 2 ] && extra+=("$@")
       rm -f "$work/unit$n.bin" "$work/unit$n.txt"
       "$emulator" --name "K4x Unit $n" --flash-out "$work/unit$n.bin" --log-out "$work/unit$n.txt" \
         ${extra[@]+"${extra[@]}"} >"$work/unit$n.out" 2>&1 &
@@ -381,17 +382,21 @@ if [ -z "${GADGET_RAWMIDI:-}" ]; then
 
   echo "e2e: --find and --update --all on three units beside Midi Through"
   if check "three emulators' ports appear" start_units 3; then
-    bench_cli --find
+    bench_cli --find --json
     check "--find: exit status 0 (was $rc)" test "$rc" -eq 0
-    expected=$(for n in 1 2 3; do echo "Yorl K4x unit (model 0x6E, revision 02 00 00 00) on input \"K4x Unit $n\", output \"K4x Unit $n\""; done)
+    expected=$(for n in 1 2 3; do echo "true K4x Unit $n/K4x Unit $n 6E 00"; done)
     # In the sequencer's order of clients, which the three started at once take in any order.
-    check "--find lists exactly the three units with their pairs" test "$(sort "$work/bench.out")" = "$expected"
+    check "--find lists exactly the three units with their pairs" \
+      test "$(jq -r '"\(.accepted) \(.input)/\(.output) \(.identity.family)"' "$work/bench.out" | sort)" = "$expected"
+    # A first run: no log folder yet.
     rm -rf "$XDG_STATE_HOME"
     started=$SECONDS
-    bench_cli --update --all
+    bench_cli --update --all --json
     check "--update --all: exit status 0 (was $rc, $((SECONDS - started)) s)" test "$rc" -eq 0
-    check "a table row per unit, each completed" \
-      test "$(grep -c '^[123]     Firmware update completed!' "$work/bench.out")" -eq 3
+    check "a record per unit, each completed" \
+      test "$(jq -r 'select(.status == 0 and .result == "Firmware update completed!") | .unit' "$work/bench.out" | sort | tr '\n' ' ')" = "1 2 3 "
+    check "a table row per unit for people (standard error)" \
+      test "$(grep -c '^[123]     Firmware update completed!' "$work/bench.err")" -eq 3
     stop_units
     for n in 1 2 3; do check "unit $n's flash holds the images" unit_holds_images "$n"; done
     check "three logs" test "$(ls "$XDG_STATE_HOME"/yorl-updater/update-*.log 2>/dev/null | wc -l)" -eq 3
@@ -399,14 +404,71 @@ if [ -z "${GADGET_RAWMIDI:-}" ]; then
 
   echo "e2e: --update --all with unit 2 not in its update mode"
   if check "three emulators' ports appear" start_units 3 --not-in-update-mode; then
-    bench_cli --update --all
+    bench_cli --update --all --json
     check "exit status 5, the first failure's (was $rc)" test "$rc" -eq 5
     check "one unit reports its box text" grep -qx "\[[123]\] Please use the firmware update mode." "$work/bench.err"
-    check "unit 2's table row says so" \
-      grep -q "^[123]     Please use the firmware update mode\. .*input \"K4x Unit 2\", output \"K4x Unit 2\"$" "$work/bench.out"
+    check "unit 2's record says so" \
+      test "$(jq -r 'select(.input == "K4x Unit 2") | "\(.status) \(.result)"' "$work/bench.out")" = "5 Please use the firmware update mode."
     stop_units
     for n in 1 3; do check "unit $n completed all the same" unit_holds_images "$n"; done
   fi
+
+  # A unit that dies in the middle of its Code packets (a crashed unit, a
+  # pulled cable): its ports vanish. The two others complete; that unit's
+  # record says it timed out, the status is the time-out one, and the run
+  # ends within that unit's own retry limits (seven sends of 1000 polls),
+  # long before an ordinary request's 90 s.
+  # The updater's own log of a unit (written as the update runs).
+  log_of_unit() { grep -l "^input: K4x Unit $1\$" "$XDG_STATE_HOME"/yorl-updater/update-*.log 2>/dev/null | head -n 1; }
+  code_sends_of_unit() { local log; log=$(log_of_unit "$1"); [ -n "$log" ] || { echo 0; return; }; grep -c ' send code ' "$log"; }
+  unit_got_code() { [ "$(code_sends_of_unit "$1")" -ge "$2" ]; }   # unit, Code packets at least
+  every_unit_got_code() { unit_got_code 1 1 && unit_got_code 2 1 && unit_got_code 3 1; }
+  echo "e2e: --update --all, unit 2 killed in the middle of its Code packets"
+  every_unit=(--delay 100)   # 140 Code packets: about 15 s an update
+  if check "three emulators' ports appear" start_units 3; then
+    rm -rf "$XDG_STATE_HOME"
+    env -u DISPLAY "$app" --update --all --json >"$work/bench.out" 2>"$work/bench.err" &
+    cli_pid=$!
+    check "unit 2 receives Code packets" wait_for 120 unit_got_code 2 20
+    kill -KILL "${unit_pids[1]}"; wait "${unit_pids[1]}" 2>/dev/null
+    killed_at=$SECONDS
+    wait "$cli_pid"; rc=$?
+    took=$((SECONDS - killed_at))
+    sed 's/^/   /' "$work/bench.err" | grep -v '%  ' | tail -n 6
+    check "exit status 3, a time-out (was $rc)" test "$rc" -eq 3
+    check "the run ends within the unit's retry limits ($took s after the kill, < 60 s)" test "$took" -lt 60
+    check "unit 2's record: Time out error(4)" \
+      test "$(jq -r 'select(.input == "K4x Unit 2") | "\(.status) \(.result)"' "$work/bench.out")" = "3 Time out error(4)"
+    check "units 1 and 3 completed" \
+      test "$(jq -r 'select(.status == 0) | .input' "$work/bench.out" | sort | tr '\n' ' ')" = "K4x Unit 1 K4x Unit 3 "
+    check "unit 2's log ends with the time-out" bash -c "tail -n 1 '$(log_of_unit 2)' | grep -q 'end: failed: Time out error(4)'"
+    unit_pids=("${unit_pids[0]}" "${unit_pids[2]}")
+    stop_units
+    for n in 1 3; do check "unit $n's flash holds the images" unit_holds_images "$n"; done
+  fi
+
+  # Ctrl-C (SIGINT) in the middle: every unit stops, status 130, each log
+  # ends "interrupted", no unit gets a Completion request.
+  echo "e2e: --update --all interrupted by Ctrl-C"
+  every_unit=(--delay 100)
+  if check "three emulators' ports appear" start_units 3; then
+    rm -rf "$XDG_STATE_HOME"
+    env -u DISPLAY "$app" --update --all --json >"$work/bench.out" 2>"$work/bench.err" &
+    cli_pid=$!
+    check "every unit receives Code packets" wait_for 120 every_unit_got_code
+    kill -INT "$cli_pid"
+    wait "$cli_pid"; rc=$?
+    check "exit status 130 (was $rc)" test "$rc" -eq 130
+    check "a record per unit, each status 130" \
+      test "$(jq -r 'select(.status == 130) | .unit' "$work/bench.out" | sort | tr '\n' ' ')" = "1 2 3 "
+    for n in 1 2 3; do
+      check "unit $n's log ends interrupted" bash -c "tail -n 1 '$(log_of_unit $n)' | grep -q 'end: interrupted; the device needs a new update'"
+    done
+    stop_units
+    check "no unit got a Completion request" bash -c "! grep -q '^completion' '$work'/unit[123].txt"
+    check "every unit got Code packets" bash -c "for n in 1 2 3; do grep -q '^code ' '$work'/unit\$n.txt || exit 1; done"
+  fi
+  every_unit=()
 
   echo "e2e: --update with no port, one unit connected"
   if check "one emulator's ports appear" start_units 1; then

@@ -8,10 +8,12 @@
 #       (snd-seq-midi), /proc/asound/cardX/midi0
 #   GADGET_CARD GADGET_RAWMIDI GADGET_SEQ       the device's own side (f_midi)
 #
-# usage: usb-midi-rig.sh [-S high|full] [-O BYTES] [-L BUFLEN] [-Q QLEN] [-t SECS] [-v] [--] COMMAND [ARG...]
+# usage: usb-midi-rig.sh [-S high|full] [-O BYTES] [-L BUFLEN] [-Q QLEN] [-G N] [-t SECS] [-v] [--] COMMAND [ARG...]
 #   -S   USB speed of the dummy link (default high; full = 64-byte packets)
 #   -O   snd-seq-midi output_buffer_size (modprobe.d option; default 4096)
 #   -L/-Q f_midi buflen/qlen (default: wMaxPacketSize (512 high, 64 full) / 32)
+#   -G   N gadgets at once, each on its own device controller (default 1; the
+#        n-th's variables end in _n: HOST_SEQ_2, GADGET_RAWMIDI_2, ...)
 #   -t   kill the guest after SECS (default 300)     -v  print the guest console
 # Host packages: qemu-system-x86 linux-image-amd64 (Debian kernel 6.1 + modules),
 #   busybox-static cpio kmod xz-utils alsa-utils (tests/e2e/install-vm-packages.sh installs them).
@@ -20,10 +22,11 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 envs=() vmopts=() timeout_s=300
-while getopts "S:O:L:Q:t:vh" o; do
+while getopts "S:O:L:Q:G:t:vh" o; do
   case $o in
     S) envs+=(-e "RIG_SPEED=$OPTARG") ;;  O) envs+=(-e "RIG_OBUF=$OPTARG") ;;
     L) envs+=(-e "RIG_BUFLEN=$OPTARG") ;; Q) envs+=(-e "RIG_QLEN=$OPTARG") ;;
+    G) envs+=(-e "RIG_GADGETS=$OPTARG") ;;
     t) timeout_s=$OPTARG ;; v) vmopts+=(-v) ;;
     *) sed -n '2,/^set -e/p' "$0" | sed 's/^# \{0,1\}//;$d' >&2; exit 125 ;;
   esac
