@@ -122,14 +122,18 @@ start_app() {
 
 # Opens a list (panel coordinates of its centre) and picks the entry at index;
 # the list's menu opens on the entry selected, which is the list's default.
+# The keys go to the menu only once it is open (its own window): before that
+# they would move the focused list itself, and on a busy machine the menu can
+# take longer than any fixed wait.
 choose() { # x, y, index, index of the default
   xdotool mousemove $((cx + $1)) $((cy + $2)) click 1
-  sleep 1
+  wait_for 30 box_shown || return 1
+  sleep 0.3
   local moves=$(($3 - $4)) key=Down
   [ $moves -lt 0 ] && moves=$((-moves)) key=Up
   for _ in $(seq "$moves"); do xdotool key $key; sleep 0.1; done
   xdotool key Return
-  sleep 0.5
+  wait_for 30 box_gone
 }
 
 # Runs one update: choose the emulator's ports, Execute, wait for the box.
@@ -137,8 +141,8 @@ choose() { # x, y, index, index of the default
 start_update() {
   local input output
   input=$(port_index -i "$port") && output=$(port_index -o "$port") || return 1
-  choose 298 27 "$input" "$(default_index -i)"
-  choose 298 57 "$output" "$(default_index -o)"
+  choose 298 27 "$input" "$(default_index -i)" || return 1
+  choose 298 57 "$output" "$(default_index -o)" || return 1
   xdotool mousemove $((cx + 390)) $((cy + 182)) click 1   # Execute
 }
 
