@@ -26,7 +26,8 @@ juce::var JsonRecords::port (const char* direction, const juce::MidiDeviceInfo& 
 juce::var JsonRecords::unit (const DeviceFinder::Answer& answer)
 {
     return object ({ { "record", "unit" }, { "accepted", answer.accepted }, { "input", answer.input.name },
-                     { "output", answer.output.name }, { "identity", identity (answer.identity) } });
+                     { "output", answer.output.name }, { "input_id", answer.input.identifier },
+                     { "output_id", answer.output.identifier }, { "identity", identity (answer.identity) } });
 }
 
 juce::var JsonRecords::update (int number, const UnitUpdate& unit)
@@ -35,6 +36,7 @@ juce::var JsonRecords::update (int number, const UnitUpdate& unit)
     const bool hasLog = unit.log != nullptr && unit.log->getFile() != juce::File();
     const double seconds = std::round ((unit.endMs - unit.startMs) / 100.0) / 10.0;
     return object ({ { "record", "update" }, { "unit", number }, { "input", unit.input.name }, { "output", unit.output.name },
+                     { "input_id", unit.input.identifier }, { "output_id", unit.output.identifier },
                      { "identity", answer.answered ? identity (answer.identity) : juce::var() },
                      { "status", unit.status }, { "result", unit.result }, { "seconds", seconds },
                      { "log", hasLog ? juce::var (unit.log->getFile().getFullPathName()) : juce::var() } });

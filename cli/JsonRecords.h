@@ -5,12 +5,13 @@
 
 // The objects `--json` prints, one a line (JSON Lines), for scripts. Their
 // keys are documented in the README and stay as they are; new keys may be
-// added, none taken away or changed in meaning.
+// added, none taken away or changed in meaning. The ports' ids (as --list and
+// the system give them) tell apart devices whose ports have the same name.
 //   port:   {"record":"port","direction":"input"|"output","name","id"}
-//   unit:   {"record":"unit","accepted":bool,"input","output","identity":{...}}
+//   unit:   {"record":"unit","accepted":bool,"input","output","input_id","output_id","identity":{...}}
 //           (from --find: every device that answered; "accepted" false for
 //           another device than this program's)
-//   update: {"record":"update","unit":n,"input","output","identity":{...}|null,
+//   update: {"record":"update","unit":n,"input","output","input_id","output_id","identity":{...}|null,
 //            "status":n,"result","seconds","log":path|null}
 //   error:  {"record":"error","status":n,"message"}   (a run that ended before any unit)
 //   identity: {"family":"6E 00","member":"00 00","revision":"02 00 00 00"|"none"}

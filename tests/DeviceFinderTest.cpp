@@ -363,6 +363,7 @@ TEST_F (BenchCommandLine, JsonLinesForScripts)
         EXPECT_EQ (found[i]["output"].toString(), answers[i].output);
         EXPECT_EQ ((bool) found[i]["accepted"], answers[i].accepted);
         EXPECT_EQ (found[i]["identity"]["family"].toString(), answers[i].family);
+        EXPECT_TRUE (found[i]["input_id"].toString().isNotEmpty() && found[i]["output_id"].toString().isNotEmpty());
         EXPECT_EQ (found[i]["identity"]["revision"].toString(), "02 00 00 00");
     }
     EXPECT_TRUE (err.str().find ("Yorl K4x unit") != std::string::npos) << "the lines for people: " << err.str();
@@ -380,6 +381,7 @@ TEST_F (BenchCommandLine, JsonLinesForScripts)
         EXPECT_EQ (found[i]["record"].toString(), "update");
         EXPECT_EQ ((int) found[i]["unit"], (int) i + 1);
         EXPECT_EQ (found[i]["input"].toString(), updated[i].input);
+        EXPECT_TRUE (found[i]["input_id"].toString().isNotEmpty() && found[i]["output_id"].toString().isNotEmpty());
         EXPECT_EQ ((int) found[i]["status"], updated[i].status);
         EXPECT_EQ (found[i]["result"].toString(), updated[i].result);
         EXPECT_EQ (found[i]["identity"]["member"].toString(), "00 00");

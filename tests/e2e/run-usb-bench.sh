@@ -58,6 +58,8 @@ if check "both emulators are ready" start_units 1 2; then
   check "--update --all completes on both (status $rc, $both_ms ms)" test "$rc" -eq 0
   check "two records, each completed" \
     test "$(jq -r 'select(.status == 0 and .result == "Firmware update completed!") | .unit' "$work/all.jsonl" | tr '\n' ' ')" = "1 2 "
+  # The two devices' ports have the same name (the same make): their ids tell them apart.
+  check "the records name two different devices" test "$(jq -r '.input_id' "$work/all.jsonl" | sort -u | wc -l)" -eq 2
   stop_units
   for n in 1 2; do check "gadget $n's device holds the full-size images" unit_holds_images "$n"; done
   check "no MIDI output buffer overrun in the kernel log" bash -c '! dmesg | grep -q "output buffer overrun"'
