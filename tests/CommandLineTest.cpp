@@ -623,8 +623,12 @@ TEST (ResultTable, FitsEightyColumnsKeepingEveryFact)
         EXPECT_TRUE (table[1].startsWith ("1     ")) << table[1];
         EXPECT_TRUE (table[1].endsWith ("1:15")) << table[1];
         for (const auto& line : table)
+        {
             if (c.fits)
+            {
                 EXPECT_LT (line.length(), 80) << line;
+            }
+        }
         const auto all = table.joinIntoString (" ");
         for (const auto& word : juce::StringArray::fromTokens (c.result, " ", {}))
             EXPECT_TRUE (all.contains (word)) << word;
