@@ -296,7 +296,7 @@ TEST_F (PanelFixture, ExecuteDisablesEverythingAndStartsTheWorker)
     // Destroying the panel while the worker waits ends it and releases the devices.
     const auto start = juce::Time::getMillisecondCounter();
     panel.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 1000u);
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, test::stopTimeoutMs) << "ended by itself, not killed";
     EXPECT_EQ (midi->openInputCount, 0);
     EXPECT_FALSE (midi->inputStarted);
     EXPECT_TRUE (alerts->boxes().empty()) << "no box after the exit request";

@@ -422,9 +422,11 @@ TEST_F (UpdateFixture, ClosingWhileWaitingForAnEarlierSendsReplyEndsAtOnce)
     EXPECT_EQ (device->getLog().size(), requestsBefore) << "the next packet waits for the reply still owed";
     ASSERT_TRUE (panel->isThreadRunning());
 
+    // At once, not after the 1000-poll wait for the earlier send's reply
+    // (which lasts at least 1 s, however fast the machine).
     const auto before = juce::Time::getMillisecondCounter();
     panel.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounter() - before, 200u);
+    EXPECT_LT (juce::Time::getMillisecondCounter() - before, 1000u);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_EQ (device->getLog().size(), requestsBefore);
     EXPECT_TRUE (alerts->boxes().empty());
@@ -481,7 +483,7 @@ TEST_F (UpdateFixture, ClosingDuringAWaitEndsTheWorkerQuietly)
         const auto requestsBefore = device->getLog().size();
         const auto before = juce::Time::getMillisecondCounter();
         panel.reset();
-        EXPECT_LT (juce::Time::getMillisecondCounter() - before, 1000u) << "ended by itself, not killed after 2 s";
+        EXPECT_LT (juce::Time::getMillisecondCounter() - before, test::stopTimeoutMs) << "ended by itself, not killed after 2 s";
 
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
         EXPECT_EQ (device->getLog().size(), requestsBefore);
@@ -501,7 +503,7 @@ TEST_F (UpdateFixture, ClosingWhileAWorkerBoxIsOpenEndsCleanly)
 
     const auto before = juce::Time::getMillisecondCounter();
     panel.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounter() - before, 1000u);
+    EXPECT_LT (juce::Time::getMillisecondCounter() - before, test::stopTimeoutMs) << "ended by itself, not killed";
     EXPECT_EQ (alerts->closedByOwner(), 1) << "the panel closes the box it opened";
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_EQ (alerts->messages(), juce::StringArray ("Time out error(2)"));

@@ -109,7 +109,7 @@ TEST_F (WindowFixture, ClosingWithAWorkerBoxOpenClosesTheBox)
 
         const auto before = juce::Time::getMillisecondCounter();
         window.reset();
-        EXPECT_LT (juce::Time::getMillisecondCounter() - before, 500u);
+        EXPECT_LT (juce::Time::getMillisecondCounter() - before, test::stopTimeoutMs) << "ended by itself, not killed";
         EXPECT_EQ (box.getComponent(), nullptr) << "the box was deleted with the panel";
         EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);

@@ -22,6 +22,11 @@ inline void PrintTo (const StringArray& a, std::ostream* os) { *os << "{ \"" << 
 
 namespace test
 {
+// How long the panel's destructor waits for its worker before killing it: a
+// worker that ends by itself when asked ends well before, even on a busy
+// machine; one that is killed takes at least this long.
+inline constexpr juce::uint32 stopTimeoutMs = 2000;
+
 // Runs the message loop until `done` holds or `timeoutMs` passes; returns `done()`.
 bool runMessageLoopUntil (const std::function<bool()>& done, int timeoutMs = 10000);
 
