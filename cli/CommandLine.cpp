@@ -9,7 +9,6 @@
 #include "../device/DeviceFirmData.h"
 #include "../device/ProgramInfo.h"
 #include "../panel/MainComponent.h"
-#include "../panel/UpdateLog.h"
 #include "../system/TerminalOutput.h"
 
 #include <iostream>

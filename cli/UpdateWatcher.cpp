@@ -41,10 +41,10 @@ void UpdateWatcher::updateEnded (End how, Failure failure, const juce::String&)
     end = { true, how, failure };
 }
 
-void UpdateWatcher::deviceIdentified (const DecodedReply::Identity& identity, bool accepted)
+void UpdateWatcher::deviceIdentified (const DecodedReply::Identity& identity, bool)
 {
     const std::lock_guard<std::mutex> guard (lock);
-    identified = { true, identity, accepted };
+    identified = { true, identity };
 }
 
 UpdateWatcher::Answer UpdateWatcher::answer() const

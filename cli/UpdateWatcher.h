@@ -21,7 +21,7 @@ public:
     void replyReceived (int status, double msSinceSend) override;
     void progressed (int bytesWritten, int totalBytes) override;
     void updateEnded (End end, Failure failure, const juce::String& text) override;
-    void deviceIdentified (const DecodedReply::Identity& identity, bool accepted) override;
+    void deviceIdentified (const DecodedReply::Identity& identity, bool) override;
 
     // The byte counts (and when, in ms of the high-resolution counter) at the
     // tenths crossed since the last call.
@@ -58,7 +58,6 @@ public:
     {
         bool answered = false;
         DecodedReply::Identity identity;
-        bool accepted = false;
     };
     Answer answer() const;
 

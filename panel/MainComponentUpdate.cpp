@@ -315,8 +315,6 @@ int MainComponent::mapStatus (int status, bool updateModeOrCompletion) const
 
 void MainComponent::showErrorFromWorker (const juce::String& message, UpdateListener::Failure failure)
 {
-    if (threadShouldExit())
-        return;
     endFailure = failure;
     showBoxFromWorker (juce::MessageBoxIconType::WarningIcon, "ERROR", message);
 }

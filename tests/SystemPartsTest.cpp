@@ -18,7 +18,6 @@
 
 #if JUCE_WINDOWS
  #include <windows.h>
- #include <io.h>
 #else
  #include <csignal>
  #include <fcntl.h>

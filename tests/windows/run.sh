@@ -56,7 +56,10 @@ trap cleanup EXIT
 # --- install ---------------------------------------------------------------
 check "a new Wine prefix is made" wineboot -i
 wineserver -w
-path_before=$(wine reg query 'HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment' /v PATH 2>/dev/null | tr -d '\r')
+# Every user's PATH, as the installer must leave it after its uninstaller.
+path_key='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
+machine_path() { wine reg query "$path_key" /v PATH 2>/dev/null | tr -d '\r'; }
+path_before=$(machine_path)
 
 # NSIS takes /D= last and unquoted, spaces and all; cmd passes the line on as
 # it stands (wine alone would quote the argument).
@@ -312,8 +315,6 @@ wineserver -k 2>/dev/null
 # --- typed by name from another folder ---------------------------------------
 # The installer put the program's folder into every user's PATH (a silent
 # machine-wide install takes the options page's default).
-path_key='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
-machine_path() { wine reg query "$path_key" /v PATH 2>/dev/null | tr -d '\r'; }
 check "the install added its folder to every user's PATH" \
   bash -c 'grep -qF "\Yorl K4x Updater" <<<"$1"' _ "$(machine_path)"
 wine cmd /c 'cd /d C:\users && YorlUpdater --version' >"$work/out" 2>/dev/null; rc=$?
