@@ -244,6 +244,14 @@ std::vector<DeviceEmulator::Request> DeviceEmulator::getLog() const
     return log;
 }
 
+std::vector<DeviceEmulator::Request> DeviceEmulator::getLog (size_t first) const
+{
+    std::lock_guard<std::mutex> guard (lock);
+    if (first >= log.size())
+        return {};
+    return { log.begin() + (std::ptrdiff_t) first, log.end() };
+}
+
 std::vector<std::uint8_t> DeviceEmulator::getFlash() const
 {
     std::lock_guard<std::mutex> guard (lock);

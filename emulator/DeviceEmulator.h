@@ -71,6 +71,8 @@ public:
     Response handle (const juce::MidiMessage& request);
 
     std::vector<Request> getLog() const;
+    // The requests from the `first`-th on (none when there are no more).
+    std::vector<Request> getLog (size_t first) const;
     std::vector<std::uint8_t> getFlash() const;
     // The flash content a fresh device starts with (deterministic, never 0xFF).
     static std::uint8_t initialFlashByte (std::uint32_t address);

@@ -132,9 +132,11 @@ int main (int argc, char* argv[])
         std::cout << "device-emulator: ports \"" << settings.portName << "\" ready; Ctrl-C ends" << std::endl;
     }
 
+    size_t requestsLogged = 0;
     while (! stopRequested)
     {
         juce::Thread::sleep (20);
+        settings.appendNewRequests (emulator, requestsLogged);
        #if JUCE_LINUX
         if (rawDevice == nullptr || ! rawDevice->isGone())
             continue;

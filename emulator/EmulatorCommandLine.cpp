@@ -127,7 +127,7 @@ juce::String EmulatorCommandLine::usage (const juce::String& program, int defaul
            "  --flash-in FILE        start from a flash saved with --flash-out (a device that keeps\n"
            "                         its flash, half-written or not, across a restart)\n"
            "  --flash-out FILE       write the 8 MiB flash model to FILE at the end\n"
-           "  --log-out FILE         write the requests received to FILE at the end\n"
+           "  --log-out FILE         write the requests received to FILE as they come\n"
            "  --help                 show this text\n";
 }
 
@@ -147,8 +147,7 @@ bool EmulatorCommandLine::writeResults (const DeviceEmulator& emulator, juce::St
     {
         juce::String text;
         for (const auto& r : emulator.getLog())
-            text << FaultScript::kindName (r.kind) << " 0x" << juce::String::toHexString ((juce::int64) r.address)
-                 << " " << (int) r.length << " status " << r.status << (r.replyDropped ? " dropped" : "") << (r.lost ? " lost" : "") << "\n";
+            text << logLine (r);
         if (! logOut.replaceWithText (text, false, false, "\n"))
         {
             error = "cannot write " + logOut.getFullPathName();
@@ -156,4 +155,28 @@ bool EmulatorCommandLine::writeResults (const DeviceEmulator& emulator, juce::St
         }
     }
     return true;
+}
+
+juce::String EmulatorCommandLine::logLine (const DeviceEmulator::Request& r)
+{
+    return FaultScript::kindName (r.kind) + " 0x" + juce::String::toHexString ((juce::int64) r.address) + " "
+         + juce::String ((int) r.length) + " status " + juce::String (r.status) + (r.replyDropped ? " dropped" : "")
+         + (r.lost ? " lost" : "") + "\n";
+}
+
+void EmulatorCommandLine::appendNewRequests (const DeviceEmulator& emulator, size_t& written) const
+{
+    if (logOut == juce::File())
+        return;
+    const auto newRequests = emulator.getLog (written);
+    if (newRequests.empty())
+        return;
+    juce::String text;
+    for (const auto& r : newRequests)
+        text << logLine (r);
+    if (written == 0)
+        logOut.replaceWithText (text, false, false, "\n");   // a log of this run only
+    else
+        logOut.appendText (text, false, false, "\n");
+    written += newRequests.size();
 }

@@ -11,7 +11,7 @@ struct EmulatorCommandLine
     juce::String rawMidiDevice;   // play behind this raw MIDI device instead of virtual ports
     juce::File flashOut;     // where to write the flash model at the end (optional)
     bool reopen = false;     // raw MIDI: wait for a device that went away to come back
-    juce::File logOut;       // where to write the request log at the end (optional)
+    juce::File logOut;       // where to write the request log, as requests come and whole at the end (optional)
     bool help = false;
     bool rawMidiOptions = true;   // --rawmidi and --reopen: the stand-alone emulator's alone
 
@@ -24,4 +24,12 @@ struct EmulatorCommandLine
 
     // Writes the flash model and the request log where asked; false on a write error.
     bool writeResults (const DeviceEmulator& emulator, juce::String& error) const;
+
+    // Appends the requests received since the last call to the request log,
+    // so that a test or a user can follow the exchange while it runs;
+    // `written` counts the lines already there.
+    void appendNewRequests (const DeviceEmulator& emulator, size_t& written) const;
+
+    // One line of the request log.
+    static juce::String logLine (const DeviceEmulator::Request& request);
 };

@@ -74,7 +74,7 @@ struct AccessFixture : ::testing::Test
         panel = new MainComponent (services);
         window = std::make_unique<HelloWorldWindow> (panel);
         ASSERT_TRUE (test::runMessageLoopUntil ([this] { return window->getPeer() != nullptr
-                                                                 && window->getPeer()->isFocused(); }, 10000))
+                                                                 && window->getPeer()->isFocused(); }))
             << "the window never got the keyboard focus";
     }
 
@@ -138,10 +138,11 @@ std::shared_ptr<EmulatorMidiSystem> emulatedDevice (const char* faults = "", boo
 // beside it), whether it is enabled and focused, and its value.
 TEST_F (AccessFixture, AWholeUpdateByKeyboardAsAReaderHearsIt)
 {
-    // The third Code packet's reply comes late: the update holds there while
-    // the test reads it.
-    open (emulatedDevice ("delay:code#3=1500"), nullptr, { 90000, 5000 });
-    ASSERT_TRUE (test::runMessageLoopUntil ([this] { return focused() == "Input Device"; }, 5000))
+    // The third Code packet's reply comes late: the update holds there for
+    // 4 s while the test reads it, time enough for a busy machine (the packet's
+    // wait is long enough not to time out first).
+    open (emulatedDevice ("delay:code#3=4000"), nullptr, { 90000, 30000 });
+    ASSERT_TRUE (test::runMessageLoopUntil ([this] { return focused() == "Input Device"; }))
         << "focus at start: " << focused();
 
     using Role = juce::AccessibilityRole;
@@ -196,23 +197,24 @@ TEST_F (AccessFixture, AWholeUpdateByKeyboardAsAReaderHearsIt)
     press (space);
 
     // During: held at the late reply, two packets written.
-    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return panel->getProgress() > 0.0; }, 10000));
-    test::runMessageLoopUntil ([] { return false; }, 200);   // the bar's timer catches up
-    checkControls ("during", { false, false, false, false, false }, {});
     const auto written = juce::String (2 * 4096);
+    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return panel->getProgress() > 0.0; }));
+    // The bar's own timer catches up with the progress.
+    test::runMessageLoopUntil ([&] { return std::abs (progressValue() - 8192.0 / 574555.0) < 0.001; });
+    checkControls ("during", { false, false, false, false, false }, {});
     EXPECT_EQ (read (counter()).title, written + " of " + total + " bytes");
     EXPECT_NEAR (progressValue(), 8192.0 / 574555.0, 0.001);
     press (tab);
     EXPECT_EQ (focused(), "") << "Tab finds nothing to focus while the update runs";
 
     // The box: announced with its title and text; Return closes it.
-    ASSERT_TRUE (test::runMessageLoopUntil ([this] { return currentBox() != nullptr; }, 30000));
+    ASSERT_TRUE (test::runMessageLoopUntil ([this] { return currentBox() != nullptr; }));
     auto* box = currentBox();
     auto* boxHandler = box->getAccessibilityHandler();
     EXPECT_EQ (boxHandler->getRole(), Role::dialogWindow);
     EXPECT_TRUE (boxHandler->getDescription().contains ("Firmware update completed!")) << boxHandler->getDescription();
     press (returnKey, box);
-    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return currentBox() == nullptr && focused() == "Exit"; }, 10000))
+    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return currentBox() == nullptr && focused() == "Exit"; }))
         << "focus after the box: " << focused();
 
     // After.
@@ -240,7 +242,7 @@ TEST_F (AccessFixture, TabGoesRoundInReadingOrder)
         if (c.withOutput)
             midi->outputs = test::devices ({ "Out" });
         open (midi);
-        ASSERT_TRUE (test::runMessageLoopUntil ([this] { return focused() == "Input Device"; }, 5000)) << focused();
+        ASSERT_TRUE (test::runMessageLoopUntil ([this] { return focused() == "Input Device"; })) << focused();
 
         juce::StringArray forwards { focused() }, backwards { focused() };
         for (int i = 0; i < c.order.size(); ++i)
@@ -283,13 +285,13 @@ TEST_F (AccessFixture, BoxesCloseByReturnAndEscape)
         press (tab);
         press (tab);
         press (space);
-        ASSERT_TRUE (test::runMessageLoopUntil ([this] { return currentBox() != nullptr; }, 10000));
+        ASSERT_TRUE (test::runMessageLoopUntil ([this] { return currentBox() != nullptr; }));
         auto* box = currentBox();
         auto* handler = box->getAccessibilityHandler();
         EXPECT_EQ (handler->getTitle(), "ERROR");
         EXPECT_EQ (handler->getDescription(), "ERROR. Please use the firmware update mode.");
         press (k, box);
-        EXPECT_TRUE (test::runMessageLoopUntil ([&] { return currentBox() == nullptr && ! panel->isThreadRunning(); }, 10000));
+        EXPECT_TRUE (test::runMessageLoopUntil ([&] { return currentBox() == nullptr && ! panel->isThreadRunning(); }));
         EXPECT_EQ (focused(), "Exit");
         window.reset();
     }

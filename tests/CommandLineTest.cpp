@@ -45,7 +45,7 @@ struct CommandLineFixture : ::testing::Test
         env.terminal = terminal;
         env.columns = [this] { return columns; };
         env.quietNoticeMs = quietNoticeMs;
-        env.runMessageLoopUntil = [] (const std::function<bool()>& done) { test::runMessageLoopUntil (done, 60000); };
+        env.runMessageLoopUntil = [] (const std::function<bool()>& done) { test::runMessageLoopUntil (done, test::wholeUpdateMs); };
         return CommandLine::run (args, std::move (env));
     }
 
@@ -338,7 +338,9 @@ TEST_F (CommandLineFixture, Interrupted)
 {
     struct Case { const char* what; size_t requestsBefore; int replyDelayMs; const char* says; bool erased; };
     const Case cases[] = {
-        { "while identifying",  1,  300, "nothing on the device was changed", false },
+        // The identity reply is 3 s late: Ctrl-C comes before it, however long
+        // a busy machine takes to deliver it.
+        { "while identifying",  1,  3000, "nothing on the device was changed", false },
         { "mid-update",         30, 5,   "needs a new update",                true },
     };
     polls = {};   // the real patience: only the interruption ends these updates

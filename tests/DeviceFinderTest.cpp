@@ -60,6 +60,7 @@ struct Bench
 {
     std::shared_ptr<CombinedMidiSystem> midi = std::make_shared<CombinedMidiSystem>();
     std::map<juce::String, std::shared_ptr<DeviceEmulator>> devices;   // by port name
+    bool answersLater = false;   // a unit answers from its own thread, not at once
 
     Bench& unit (const juce::String& name, std::uint32_t identity = 0x6E, bool inUpdateMode = true,
                  const juce::String& inputName = {}, const juce::String& outputName = {}, int replyDelayMs = 0)
@@ -73,6 +74,7 @@ struct Bench
         midiOptions.deviceName = name;
         midiOptions.deliverSynchronously = replyDelayMs == 0;
         midiOptions.replyDelayMs = replyDelayMs;
+        answersLater = answersLater || replyDelayMs > 0;
         midi->add (std::make_shared<EmulatorMidiSystem> (device, midiOptions), inputName, outputName);
         return *this;
     }
@@ -177,8 +179,11 @@ struct BenchCommandLine : ::testing::Test
         env.services.updateListeners.push_back (std::make_shared<UpdateLog> (logFolder));
         env.out = &out;
         env.err = &err;
-        env.findListenMs = 20;
-        env.runMessageLoopUntil = [] (const std::function<bool()>& done) { test::runMessageLoopUntil (done, 120000); };
+        // Units that answer at once are heard within any wait; one that
+        // answers from its own thread a few ms later may, on a busy machine,
+        // take far longer to be scheduled: a second is ample for that.
+        env.findListenMs = bench.answersLater ? 1000 : 20;
+        env.runMessageLoopUntil = [] (const std::function<bool()>& done) { test::runMessageLoopUntil (done, 2 * test::wholeUpdateMs); };
         return CommandLine::run (args, std::move (env));
     }
 

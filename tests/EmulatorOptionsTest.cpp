@@ -178,3 +178,36 @@ TEST (EmulatorCommandLine, FlashInStartsFromASavedFlash)
         EXPECT_TRUE (error.contains ("--flash-in")) << error;
     }
 }
+
+// --log-out is written as the requests come, so that a run can be followed
+// (the end-to-end tests wait for a request in it), and ends as the whole log.
+TEST (EmulatorCommandLine, RequestLogGrowsAsRequestsCome)
+{
+    test::TempFolder folder;
+    const auto logFile = folder.file ("log.txt");
+    logFile.replaceWithText ("a log of an earlier run\n", false, false, "\n");
+    EmulatorCommandLine settings;
+    juce::String error;
+    ASSERT_TRUE (settings.parse ({ "--log-out", logFile.getFullPathName(), "--faults", "drop:erase#1" }, error)) << error;
+    DeviceEmulator device (settings.device);
+    size_t written = 0;
+
+    settings.appendNewRequests (device, written);
+    EXPECT_EQ (logFile.loadFileAsString(), juce::String ("a log of an earlier run\n")) << "nothing received yet: left alone";
+
+    device.handle (juce::MidiMessage::createSysExMessage (exd_id, (int) sizeof (exd_id)));
+    settings.appendNewRequests (device, written);
+    EXPECT_EQ (logFile.loadFileAsString(), juce::String ("identity 0x0 0 status 0\n")) << "the earlier run's log replaced";
+
+    unsigned char buffer[64];
+    SysExRequests::buildRomErase (buffer, 0x6E, 0x5B000, 0xBE000);
+    device.handle (juce::MidiMessage::createSysExMessage (buffer, SysExRequests::eraseRequestLength));
+    settings.appendNewRequests (device, written);
+    settings.appendNewRequests (device, written);
+    EXPECT_EQ (written, 2u);
+    const juce::String both ("identity 0x0 0 status 0\nerase 0x5b000 778240 status -1 dropped\n");
+    EXPECT_EQ (logFile.loadFileAsString(), both);
+
+    ASSERT_TRUE (settings.writeResults (device, error)) << error;
+    EXPECT_EQ (logFile.loadFileAsString(), both) << "the whole log at the end is the same";
+}

@@ -9,19 +9,22 @@ namespace
 double now() { return juce::Time::getMillisecondCounterHiRes(); }
 } // namespace
 
-// The buffer's free space as the kernel reports it, piece after piece.
+// The buffer's free space as the kernel reports it, piece after piece. The
+// budget is long so that what must not wait for it stays far below it even
+// when a busy machine keeps the thread from running for a while.
 TEST (OutputRoomPacer, WaitsForRoomWithinOneBudgetPerMessage)
 {
+    constexpr double budgetMs = 2000;
     struct Case { const char* what; int room; double minMs, maxMs; };
     const Case cases[] = {
-        { "room for the piece",         256, 0,   50 },
-        { "room unknown: 1 ms pace",    -1,  0.9, 50 },
-        { "a device that stops reading", 10, 190, 600 },
+        { "room for the piece",         256, 0,               budgetMs / 2 },
+        { "room unknown: 1 ms pace",    -1,  0.9,             budgetMs / 2 },
+        { "a device that stops reading", 10, budgetMs - 10,   2 * budgetMs },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        OutputRoomPacer pacer ([&] { return c.room; }, [] { return false; }, 200);
+        OutputRoomPacer pacer ([&] { return c.room; }, [] { return false; }, (int) budgetMs);
         pacer.startMessage();
         const double start = now();
         EXPECT_TRUE (pacer.waitForRoom (256));
@@ -72,7 +75,7 @@ TEST (OutputRoomPacer, GivesUpAtOnceWhenTheSendingThreadIsAskedToExit)
     const double asked = now();
     ASSERT_TRUE (sender.stopThread (2000));
     EXPECT_EQ (sender.result, 0) << "the piece is not sent";
-    EXPECT_LT (sender.endedAt - asked, 100.0);
+    EXPECT_LT (sender.endedAt - asked, 10000.0) << "at the exit request, not after the 60 s budget";
 
     // On a thread that is not asked to exit the same pacer sends.
     OutputRoomPacer pacer ([] { return 256; });

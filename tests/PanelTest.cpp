@@ -289,7 +289,7 @@ TEST_F (PanelFixture, ExecuteDisablesEverythingAndStartsTheWorker)
     click ("Execute");
     EXPECT_EQ (enabledControls(), running);
     EXPECT_TRUE (midi->inputStarted);
-    EXPECT_TRUE (test::runMessageLoopUntil ([&] { return midi->sentMessages > 0; }, 2000))
+    EXPECT_TRUE (test::runMessageLoopUntil ([&] { return midi->sentMessages > 0; }))
         << "the worker sends the Identity request";
     EXPECT_TRUE (panel->isThreadRunning()) << "waiting for the device's reply";
 

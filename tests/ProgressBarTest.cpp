@@ -163,11 +163,12 @@ TEST (ProgressBarLookAndFeel, PanelBarIsFullAfterAnUpdate)
     MainComponent panel (test::makeServices (midi, folder.get(), alerts));
 
     dynamic_cast<juce::Button*> (test::findChild (panel, "Execute"))->triggerClick();
-    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return alerts->messages().contains ("Firmware update completed!"); }, 30000));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);   // the bar's own timer catches up
+    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return alerts->messages().contains ("Firmware update completed!"); }, test::wholeUpdateMs));
+    // The bar's own timer catches up with the progress.
+    const auto bar = [&] { return panel.createComponentSnapshot (panel.getLocalBounds()).getClippedImage ({ 30, 130, barWidth, barHeight }); };
+    test::runMessageLoopUntil ([&] { return std::abs (filledSpan (bar()).second - 448) <= 1; });
 
-    const auto snapshot = panel.createComponentSnapshot (panel.getLocalBounds());
-    const auto barImage = snapshot.getClippedImage ({ 30, 130, barWidth, barHeight });
+    const auto barImage = bar();
     const auto [first, width] = filledSpan (barImage);
     EXPECT_EQ (first, 1);
     EXPECT_NEAR (width, 448, 1);

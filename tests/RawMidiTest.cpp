@@ -121,7 +121,7 @@ TEST (RawMidiDevice, StopsWhenItsPortGoesAway)
             const std::lock_guard<std::mutex> guard (fake.lock);
             fake.toRead.assign (std::begin (identityRequest), std::end (identityRequest));
         }
-        ASSERT_TRUE (test::runMessageLoopUntil ([&] { const std::lock_guard<std::mutex> g (fake.lock); return ! fake.written.empty(); }, 5000));
+        ASSERT_TRUE (test::runMessageLoopUntil ([&] { const std::lock_guard<std::mutex> g (fake.lock); return ! fake.written.empty(); }));
         EXPECT_FALSE (device.isGone());
 
         // The cable is pulled.
@@ -131,7 +131,7 @@ TEST (RawMidiDevice, StopsWhenItsPortGoesAway)
             const std::lock_guard<std::mutex> guard (fake.lock);
             fake.toRead.assign (std::begin (identityRequest), std::end (identityRequest));
         }
-        ASSERT_TRUE (test::runMessageLoopUntil ([&] { return device.isGone(); }, 5000));
+        ASSERT_TRUE (test::runMessageLoopUntil ([&] { return device.isGone(); }));
         fake.readFails = true;
         juce::Thread::sleep (200);
         EXPECT_LE (fake.readsAfterFailure.load(), 1) << "no spinning on a dead port";

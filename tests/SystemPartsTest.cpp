@@ -295,7 +295,7 @@ TEST (TerminationSignals, EachEventBecomesOneCallOnTheMessageThread)
                 continue;
             }
             ASSERT_EQ (sent, Sent::yes);
-            EXPECT_TRUE (test::runMessageLoopUntil ([&] { return calls > 0; }, 10000));
+            EXPECT_TRUE (test::runMessageLoopUntil ([&] { return calls > 0; }));
             test::runMessageLoopUntil ([] { return false; }, 200);
         }
         EXPECT_EQ (calls.load(), 1);

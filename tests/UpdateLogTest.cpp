@@ -60,7 +60,7 @@ struct UpdateLogFixture : ::testing::Test
 
         MainComponent panel (services);
         panel.execute();
-        EXPECT_TRUE (test::runMessageLoopUntil ([&] { return ! panel.isThreadRunning(); }, 60000));
+        EXPECT_TRUE (test::runMessageLoopUntil ([&] { return ! panel.isThreadRunning(); }, test::wholeUpdateMs));
         return juce::StringArray::fromLines (log->getFile().loadFileAsString().trimEnd());
     }
 };
@@ -181,11 +181,11 @@ TEST (UpdateLogKill, KeepsWhatHappenedUntilTheProcessIsKilled)
                 sends += line.contains (" send code ") ? 1 : 0;
         return sends;
     };
-    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) test::promptlyMs;
     while (codeSends() < 10 && juce::Time::getMillisecondCounter() < deadline)
         juce::Thread::sleep (20);
     ASSERT_TRUE (demo.kill());
-    demo.waitForProcessToFinish (5000);
+    demo.waitForProcessToFinish (test::promptlyMs);
 
     const auto files = folder.findChildFiles (juce::File::findFiles, false, "update-*.log");
     ASSERT_EQ (files.size(), 1);
@@ -223,7 +223,7 @@ TEST_F (UpdateLogFixture, WhoRanItAndWhatTheDeviceSaidOfItself)
         {
             MainComponent panel (services);
             panel.execute();
-            ASSERT_TRUE (test::runMessageLoopUntil ([&] { return ! panel.isThreadRunning(); }, 60000));
+            ASSERT_TRUE (test::runMessageLoopUntil ([&] { return ! panel.isThreadRunning(); }, test::wholeUpdateMs));
         }
         const auto lines = juce::StringArray::fromLines (log->getFile().loadFileAsString().trimEnd());
         EXPECT_EQ (lines[1], juce::String ("run from: the ") + (c.origin != nullptr ? c.origin : "window"));
@@ -286,7 +286,7 @@ TEST_F (UpdateLogFixture, AFolderOrFileThatCannotBeWritten)
         {
             MainComponent panel (services);
             panel.execute();
-            EXPECT_TRUE (test::runMessageLoopUntil ([&] { return ! panel.isThreadRunning(); }, 60000));
+            EXPECT_TRUE (test::runMessageLoopUntil ([&] { return ! panel.isThreadRunning(); }, test::wholeUpdateMs));
         }
        #if ! JUCE_WINDOWS
         setrlimit (RLIMIT_FSIZE, &saved);

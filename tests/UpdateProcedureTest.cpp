@@ -109,17 +109,17 @@ struct UpdateFixture : ::testing::Test
         ASSERT_TRUE (panel->allImagesLoaded());
 
         button ("Execute").triggerClick();
-        ASSERT_TRUE (test::runMessageLoopUntil ([this] { return panel->isThreadRunning() || ! alerts->boxes().empty(); }, 5000));
+        ASSERT_TRUE (test::runMessageLoopUntil ([this] { return panel->isThreadRunning() || ! alerts->boxes().empty(); }));
     }
 
-    bool waitForEnd (int timeoutMs = 60000)
+    bool waitForEnd (int timeoutMs = test::wholeUpdateMs)
     {
         return test::runMessageLoopUntil ([this] { return ! panel->isThreadRunning(); }, timeoutMs)
-            && test::runMessageLoopUntil ([this] { return button ("Exit").isEnabled(); }, 2000);
+            && test::runMessageLoopUntil ([this] { return button ("Exit").isEnabled(); });
     }
 
     // Waits until the device has received `count` requests.
-    bool waitForRequests (size_t count, int timeoutMs = 10000)
+    bool waitForRequests (size_t count, int timeoutMs = test::promptlyMs)
     {
         return test::runMessageLoopUntil ([&] { return device->getLog().size() >= count; }, timeoutMs);
     }
@@ -351,7 +351,7 @@ TEST_F (UpdateFixture, SevenLostRepliesTimeOutAfterSevenWaits)
     setup.synchronous = true;
     const auto started = juce::Time::getMillisecondCounter();
     start (setup);
-    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return ! alerts->boxes().empty(); }, 20000));
+    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return ! alerts->boxes().empty(); }, test::pollsCeilingMs (7000)));
     EXPECT_GE (juce::Time::getMillisecondCounter() - started, 7000u) << "seven waits of 1000 polls";
     ASSERT_TRUE (waitForEnd());
 
@@ -416,7 +416,7 @@ TEST_F (UpdateFixture, ClosingWhileWaitingForAnEarlierSendsReplyEndsAtOnce)
     {
         const auto log = device->getLog();
         return std::count_if (log.begin(), log.end(), [] (const auto& r) { return r.kind == Kind::code; }) >= 4;
-    }, 5000));
+    }, test::pollsCeilingMs (1000)));   // the resend follows one 1000-poll wait
     const auto requestsBefore = device->getLog().size();
     test::runMessageLoopUntil ([] { return false; }, 300);   // the worker may take the message-thread lock
     EXPECT_EQ (device->getLog().size(), requestsBefore) << "the next packet waits for the reply still owed";
@@ -478,7 +478,7 @@ TEST_F (UpdateFixture, ClosingDuringAWaitEndsTheWorkerQuietly)
         {
             const auto log = device->getLog();
             return ! log.empty() && log.back().kind == c.waitingFor && log.back().replyDropped;
-        }, 20000));
+        }));
 
         const auto requestsBefore = device->getLog().size();
         const auto before = juce::Time::getMillisecondCounter();
@@ -498,7 +498,7 @@ TEST_F (UpdateFixture, ClosingWhileAWorkerBoxIsOpenEndsCleanly)
 {
     alerts->keepAsyncBoxesOpen = true;
     start (quick ("drop:update-mode#1"));
-    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return alerts->boxes().size() == 1; }, 5000));
+    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return alerts->boxes().size() == 1; }));
     EXPECT_TRUE (panel->isThreadRunning()) << "the worker waits for the box";
 
     const auto before = juce::Time::getMillisecondCounter();
@@ -525,12 +525,12 @@ TEST_F (UpdateFixture, WorkerWaitsForItsBoxBeforeEnablingExit)
 {
     alerts->keepAsyncBoxesOpen = true;
     start (quick ("drop:identity#1"));
-    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return alerts->boxes().size() == 1; }, 5000));
+    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return alerts->boxes().size() == 1; }));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     EXPECT_TRUE (panel->isThreadRunning());
     EXPECT_FALSE (button ("Exit").isEnabled());
 
     alerts->dismissAll();
-    ASSERT_TRUE (waitForEnd (5000));
+    ASSERT_TRUE (waitForEnd());
     expectFinishedControls();
 }

@@ -68,7 +68,7 @@ TEST_F (WindowFixture, WorkerBoxBlocksUntilDismissed)
     auto* exitButton = dynamic_cast<juce::Button*> (test::findChild (*panel, "Exit"));
     dynamic_cast<juce::Button*> (test::findChild (*panel, "Execute"))->triggerClick();
 
-    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return currentAlert() != nullptr; }, 5000));
+    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return currentAlert() != nullptr; }));
     auto* alert = currentAlert();
     EXPECT_EQ (alert->getName(), "ERROR");
     EXPECT_EQ (alert->getDescription(), "ERROR. Time out error(1)");
@@ -79,7 +79,7 @@ TEST_F (WindowFixture, WorkerBoxBlocksUntilDismissed)
     EXPECT_FALSE (exitButton->isEnabled());
 
     alert->exitModalState (1);
-    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return ! panel->isThreadRunning() && exitButton->isEnabled(); }, 5000));
+    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return ! panel->isThreadRunning() && exitButton->isEnabled(); }));
     EXPECT_EQ (currentAlert(), nullptr);
 }
 
@@ -104,7 +104,7 @@ TEST_F (WindowFixture, ClosingWithAWorkerBoxOpenClosesTheBox)
         auto* panel = new MainComponent (services);
         auto window = std::make_unique<HelloWorldWindow> (panel);
         dynamic_cast<juce::Button*> (test::findChild (*panel, "Execute"))->triggerClick();
-        ASSERT_TRUE (test::runMessageLoopUntil ([&] { return currentAlert() != nullptr; }, 10000));
+        ASSERT_TRUE (test::runMessageLoopUntil ([&] { return currentAlert() != nullptr; }));
         juce::Component::SafePointer<juce::AlertWindow> box (currentAlert());
 
         const auto before = juce::Time::getMillisecondCounter();

@@ -26,7 +26,9 @@ for set in "$@"; do
     # for Windows with the tests.
     windows) packages+=(g++-mingw-w64-x86-64-posix mingw-w64 mingw-w64-tools libz-mingw-w64-dev nsis googletest
                         wine wine64 tesseract-ocr tesseract-ocr-eng tmux) ;;
-    vm) packages+=(qemu-system-x86 linux-image-amd64 busybox-static cpio kmod xz-utils alsa-utils) ;;
+    # tesseract: the end-to-end tests read what a list shows off the screen.
+    vm) packages+=(qemu-system-x86 linux-image-amd64 busybox-static cpio kmod xz-utils alsa-utils
+                   tesseract-ocr tesseract-ocr-eng) ;;
     *) echo "install-deps: unknown package set '$set' (windows, vm)" >&2; exit 2 ;;
   esac
 done

@@ -7,6 +7,11 @@ set -uo pipefail
 app=$1
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+# Polls until a command succeeds; the seconds are a ceiling for a busy machine.
+wait_for() { # seconds, command...
+  local end=$((SECONDS + $1)); shift
+  until "$@"; do [ $SECONDS -ge "$end" ] && return 1; sleep 0.1; done
+}
 
 # 1. No display.
 err=$(env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 "$app" 2>&1 >/dev/null); rc=$?
@@ -36,11 +41,11 @@ find_window() {
 start_app() {
   "$app" an-argument-that-is-ignored & pid=$!
   local found=
-  for _ in $(seq 200); do
-    find_window && { found=1; break; }
-    sleep 0.1
-  done
-  sleep 0.5   # let the first paint and the combo boxes' async updates run
+  wait_for 60 find_window && found=1
+  # The first paint and the combo boxes' async updates: the panel's grey is
+  # there once the window has been painted.
+  [ -n "$found" ] && wait_for 30 painted
+  sleep 0.5
   [ -n "$found" ] && find_window || {
     fail "no window titled \"Yorl K4x System v2.00 Updater\""; kill -9 $pid; wait $pid 2>/dev/null; pid=; return 1; }
 }
@@ -63,12 +68,12 @@ contrast() { # x, y, width, height (window coordinates), "R G B" of the backgrou
     { l = 0.2126 * lin($1) + 0.7152 * lin($2) + 0.0722 * lin($3); printf "%.1f", (l + 0.05) / (dark + 0.05) }'
 }
 
-# Waits up to 10 s for $pid to end; sets $rc.
+painted() { [ "$(pixel 6 32)" = "211 211 211" ]; }
+
+# Waits for $pid to end (within the worker's stop timeout and the window's
+# teardown; the ceiling is for a busy machine); sets $rc.
 wait_end() {
-  for _ in $(seq 100); do
-    kill -0 "$pid" 2>/dev/null || { wait "$pid"; rc=$?; return 0; }
-    sleep 0.1
-  done
+  if wait_for 60 bash -c "! kill -0 $pid 2>/dev/null"; then wait "$pid"; rc=$?; return 0; fi
   kill "$pid"; wait "$pid"; rc=timeout; return 1
 }
 
@@ -102,10 +107,8 @@ fi
 if start_app; then
   first=$pid
   "$app" & second=$!
-  for _ in $(seq 100); do
-    [ "$(xdotool search --name "^Yorl K4x System v2.00 Updater$" | wc -l)" -ge 2 ] && break
-    sleep 0.1
-  done
+  two_windows() { [ "$(xdotool search --name "^Yorl K4x System v2.00 Updater$" | wc -l)" -ge 2 ]; }
+  wait_for 60 two_windows
   [ "$(xdotool search --name "^Yorl K4x System v2.00 Updater$" | wc -l)" -ge 2 ] || fail "a second instance has no window"
   kill "$first" "$second" 2>/dev/null; wait "$first" "$second" 2>/dev/null
   pid=

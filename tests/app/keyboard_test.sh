@@ -56,33 +56,34 @@ execute_marked() { dark 390 172 && light 450 172; }
 exit_marked()   { dark 450 172 && light 390 172; }
 rescan_marked() { dark 416 77 && light 390 172; }
 
+# The ceilings are for a busy machine; each wait ends once its state is seen.
 "$demo" --delay 2 --flash-out "$flash" >"$work/out" 2>&1 & pid=$!
-check "the demo's window opens" wait_for 30 bash -c "[ -n \"\$(xdotool search --onlyvisible --pid $pid --name '^$title\$' 2>/dev/null)\" ]"
+check "the demo's window opens" wait_for 60 bash -c "[ -n \"\$(xdotool search --onlyvisible --pid $pid --name '^$title\$' 2>/dev/null)\" ]"
 window=$(main_window)
-check "the focus is on the Input Device list, marked" wait_for 30 input_marked
+check "the focus is on the Input Device list, marked" wait_for 60 input_marked
 shoot keyboard-focus-list
 xdotool key Tab
-check "Tab: the Output Device list" wait_for 15 output_marked
+check "Tab: the Output Device list" wait_for 60 output_marked
 xdotool key Tab Tab
-check "Tab, Tab: Execute" wait_for 15 execute_marked
+check "Tab, Tab: Execute" wait_for 60 execute_marked
 shoot keyboard-focus-button
 xdotool key shift+Tab
-check "Shift-Tab: back to Rescan Device" wait_for 15 rescan_marked
+check "Shift-Tab: back to Rescan Device" wait_for 60 rescan_marked
 xdotool key Tab
-check "Tab: Execute again" wait_for 15 execute_marked
+check "Tab: Execute again" wait_for 60 execute_marked
 check "no box before Execute" box_closed
 xdotool key space
 check "Space runs the update to its box" wait_for 120 box_open
 box_focused() { boxes | grep -qx "$(xdotool getwindowfocus 2>/dev/null)"; }
-check "the box has the keyboard focus" wait_for 15 box_focused
+check "the box has the keyboard focus" wait_for 60 box_focused
 xdotool key Return
-check "Return closes the box" wait_for 10 box_closed
-check "the focus is on Exit" wait_for 10 exit_marked
+check "Return closes the box" wait_for 60 box_closed
+check "the focus is on Exit" wait_for 60 exit_marked
 xdotool key Tab
 sleep 0.3
 check "Tab leaves it there (nothing else is enabled)" exit_marked
 xdotool key space
-check "Space on Exit quits" wait_for 30 bash -c "! kill -0 $pid 2>/dev/null"
+check "Space on Exit quits" wait_for 60 bash -c "! kill -0 $pid 2>/dev/null"
 wait "$pid"; rc=$?; pid=
 check "with status 0 ($rc)" test "$rc" -eq 0
 check "the device's flash holds the four images" flash_holds_images

@@ -38,16 +38,18 @@ find_window() {
 click() { xdotool mousemove $((X + 1 + $1)) $((Y + 27 + $2)) click 1; }   # panel coordinates
 # Starts a program and waits until its window can be used (under load a window
 # can be found before it takes clicks).
-start() { "$@" & pid=$!; wait_for 20 find_window && sleep 0.5; }
+start() { "$@" & pid=$!; wait_for 60 find_window && sleep 0.5; }
 # Execute; pressed again if what it should bring does not come (a click lost
 # while the machine is busy; once the update runs, Execute is disabled).
 execute() { # [condition...]
   click 390 182
   [ $# -eq 0 ] && return 0
-  wait_for 10 "$@" || { click 390 182; wait_for 30 "$@"; }
+  wait_for 10 "$@" || { click 390 182; wait_for 60 "$@"; }
 }
+# The demo's update log says what it has sent so far (written as it runs).
+sent() { grep -qs " send $1" "$XDG_STATE_HOME"/yorl-updater/update-*.log; }
 
-wait_for 10 grep -q ready "$work/atoms" || { echo "FAIL: wm_close --hold-atoms did not start"; exit 1; }
+wait_for 60 grep -q ready "$work/atoms" || { echo "FAIL: wm_close --hold-atoms did not start"; exit 1; }
 
 # A copy of the program whose FS image is missing: its first image box shows
 # before the window.
@@ -61,13 +63,13 @@ broken_app=$work/bin/$(basename "$app")
 enter() { # state
   case $1 in
     idle)          start "$app" ;;
-    image-box)     "$broken_app" & pid=$!; wait_for 20 has_windows 1 ;;
-    waiting-reply) start "$demo" --faults drop:identity#1 && execute && sleep 1 ;;
-    mid-update)    start "$demo" --delay 20 && execute && sleep 1.2 ;;
+    image-box)     "$broken_app" & pid=$!; wait_for 60 has_windows 1 ;;
+    waiting-reply) start "$demo" --faults drop:identity#1 && execute sent identity ;;
+    mid-update)    start "$demo" --delay 20 && execute sent code ;;
     error-box)     start "$demo" --not-in-update-mode && execute has_windows 2 ;;
     success-box)   start "$demo" --delay 0 && execute has_windows 2 ;;
     ended)         start "$demo" --not-in-update-mode && execute has_windows 2 && sleep 0.3 \
-                     && xdotool key Return && wait_for 10 bash -c "[ \$(xdotool search --onlyvisible --pid $pid | wc -l) -eq 1 ]" ;;
+                     && xdotool key Return && wait_for 60 bash -c "[ \$(xdotool search --onlyvisible --pid $pid | wc -l) -eq 1 ]" ;;
   esac
 }
 
@@ -83,6 +85,7 @@ quit() { # way
 run() { # state, way
   runs=$((runs + 1))
   window= pid=
+  rm -rf "$XDG_STATE_HOME"
   if ! enter "$1"; then
     echo "FAIL: $1: the program did not reach the state"; failures=$((failures + 1))
     kill -9 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; pid=; return
@@ -90,10 +93,12 @@ run() { # state, way
   sleep 0.3
   quit "$2"
   local rc
-  if wait_for 10 bash -c "! kill -0 $pid 2>/dev/null"; then
+  # It ends within the worker's 2 s stop timeout and the window's teardown;
+  # the ceiling is for a busy machine.
+  if wait_for 60 bash -c "! kill -0 $pid 2>/dev/null"; then
     wait "$pid"; rc=$?
   else
-    kill -9 "$pid"; wait "$pid" 2>/dev/null; rc="none (still running after 10 s)"
+    kill -9 "$pid"; wait "$pid" 2>/dev/null; rc="none (still running after 60 s)"
   fi
   pid=
   if [ "$rc" = 0 ]; then

@@ -22,7 +22,7 @@ emulator=$build/bin/device-emulator
 images=$build/share/yorl-updater/firmware
 
 [ -e /dev/snd/seq ] || { echo "e2e: no ALSA sequencer (/dev/snd/seq): skipped"; exit 77; }
-for tool in xdotool aconnect; do
+for tool in xdotool aconnect import tesseract; do
   command -v $tool >/dev/null || { echo "e2e: $tool is missing"; exit 1; }
 done
 if [ -z "${DISPLAY:-}" ]; then
@@ -31,6 +31,9 @@ fi
 
 work=$(mktemp -d)
 export XDG_STATE_HOME=$work/state   # the updater's logs
+# Screenshots of failing steps, kept in the build folder (which the guest
+# shares with the host).
+export TEST_ARTIFACTS=${TEST_ARTIFACTS:-$build/test-artifacts/e2e}
 passed=0 failed=0
 emulator_pid= app_pid=
 cleanup() {
@@ -120,49 +123,104 @@ start_app() {
   cx=$((X + 1)) cy=$((Y + 27))   # the panel inside JUCE's border and title bar
 }
 
+# The steps through the window confirm themselves before the next one: the
+# guest runs without hardware virtualisation and, on a busy host, a click or a
+# key can take seconds to reach the program. The ceilings below are that
+# generous for this reason; each wait ends as soon as its step has happened.
+
+# What a list shows, read off the screen (JUCE has no accessibility bridge on
+# Linux to ask): its text area, enlarged for tesseract. Only letters and
+# digits are compared, lower case, which is what OCR reads reliably.
+list_text() { # y of the list's top in the panel
+  import -window root -crop "300x22+$((cx + 122))+$((cy + $1 + 1))" +repage -resize 400% -colorspace Gray \
+    "$work/list.png" 2>/dev/null || return 1
+  tesseract "$work/list.png" - --psm 7 2>/dev/null
+}
+letters() { tr -cd 'A-Za-z0-9' | tr 'A-Z' 'a-z'; }
+list_shows() { # y of the list's top, name
+  [ "$(list_text "$1" | letters)" = "$(printf '%s' "$2" | letters)" ]
+}
+
 # Opens a list (panel coordinates of its centre) and picks the entry at index;
 # the list's menu opens on the entry selected, which is the list's default.
 # The keys go to the menu only once it is open (its own window): before that
-# they would move the focused list itself, and on a busy machine the menu can
-# take longer than any fixed wait.
-choose() { # x, y, index, index of the default
+# they would move the focused list itself. Then the list must show the name.
+choose() { # x, y, index, index of the default, name
   xdotool mousemove $((cx + $1)) $((cy + $2)) click 1
-  wait_for 30 box_shown || return 1
+  wait_for 60 box_shown || { echo "   the list's menu did not open"; return 1; }
   sleep 0.3
   local moves=$(($3 - $4)) key=Down
   [ $moves -lt 0 ] && moves=$((-moves)) key=Up
   for _ in $(seq "$moves"); do xdotool key $key; sleep 0.1; done
   xdotool key Return
-  wait_for 30 box_gone
+  wait_for 60 box_gone || { echo "   the list's menu did not close"; return 1; }
+  wait_for 30 list_shows $(($2 - 12)) "$5" || { echo "   the list shows \"$(list_text $(($2 - 12)))\""; return 1; }
 }
 
-# Runs one update: choose the emulator's ports, Execute, wait for the box.
-# Sets $box_title to the title of the box that ended it.
+# Brightness of Execute's face (0-100): its text turns light when disabled.
+execute_brightness() {
+  import -window root -crop "40x14+$((cx + 370))+$((cy + 175))" +repage -colorspace gray \
+    -format '%[fx:int(100*mean)]' info: 2>/dev/null
+}
+# Execute has taken the click: it is disabled (the update runs) or a box is
+# open (the update could not start).
+execute_taken() { # brightness before the click
+  box_shown || [ "$(execute_brightness)" -gt "$(($1 + 3))" ]
+}
+press_execute() {
+  local before; before=$(execute_brightness)
+  xdotool mousemove $((cx + 390)) $((cy + 182)) click 1
+  wait_for 60 execute_taken "$before"
+}
+
+# The update the program started was on the ports chosen: its log, written
+# as it starts, names the ports the lists showed at Execute.
+logged_ports_are() { # name
+  local log; log=$(ls -t "$XDG_STATE_HOME"/yorl-updater/update-*.log 2>/dev/null | head -n 1)
+  [ -n "$log" ] && grep -qx "input: $1" "$log" && grep -qx "output: $1" "$log"
+}
+
+# Starts one update through the window: the emulator's ports chosen, Execute
+# pressed, the Identity request seen by the device. Each step is a check of
+# its own, so that a failure names the step (and keeps a screenshot).
 start_update() {
   local input output
-  input=$(port_index -i "$port") && output=$(port_index -o "$port") || return 1
-  choose 298 27 "$input" "$(default_index -i)" || return 1
-  choose 298 57 "$output" "$(default_index -o)" || return 1
-  xdotool mousemove $((cx + 390)) $((cy + 182)) click 1   # Execute
+  rm -rf "$XDG_STATE_HOME"
+  check "the lists offer \"$port\"" eval 'input=$(port_index -i "$port") && output=$(port_index -o "$port")' \
+    && check "the Input Device list shows \"$port\"" choose 298 27 "$input" "$(default_index -i)" "$port" \
+    && check "the Output Device list shows \"$port\"" choose 298 57 "$output" "$(default_index -o)" "$port" \
+    && check "Execute takes the click" press_execute \
+    && check "the update started on the chosen ports" wait_for 120 logged_ports_are "$port" \
+    && check "the device receives the Identity request" wait_for 120 log_has "^identity "
 }
 
+# Runs one update to its box. Sets $box_title to the title of the box that
+# ended it, and leaves it unset when none came.
 run_update() {
+  unset box_title
   start_update || return 1
   local started; started=$(date +%s.%N)
   wait_for 1200 box_shown || return 1
   local took; took=$(awk -v a="$(date +%s.%N)" -v b="$started" "BEGIN { printf \"%.1f\", a - b }")
-  sleep 0.5
   local box
   box=$(xdotool search --onlyvisible --pid "$app_pid" | grep -v "^$window$" | head -n 1)
   box_title=$(xdotool getwindowname "$box")
   echo "   box \"$box_title\" shown ${took} s after Execute"
-  xdotool key Return                                        # the box's "OK"
-  wait_for 10 box_gone
+  close_box "$box"
+}
+
+# Return closes a box (its "OK"), once the box has the keyboard focus: sent
+# earlier, the key would go to the window below.
+close_box() { # box window
+  wait_for 60 bash -c "[ \"\$(xdotool getwindowfocus 2>/dev/null)\" = '$1' ]" \
+    || { echo "   the box never got the keyboard focus"; return 1; }
+  xdotool key Return
+  wait_for 60 box_gone || { echo "   Return did not close the box"; return 1; }
 }
 
 quit_with_exit() {
   xdotool mousemove $((cx + 450)) $((cy + 182)) click 1
-  wait_for 20 bash -c "! kill -0 $app_pid 2>/dev/null" || return 1
+  wait_for 60 bash -c "! kill -0 $app_pid 2>/dev/null" || return 1
   wait "$app_pid"; local rc=$?; app_pid=
   return $rc
 }
@@ -176,15 +234,14 @@ check_flash_holds_images() {
 
 # An "ERROR" box is open over the window: check it, dismiss it, quit with Exit.
 check_error_box_then_exit() {
-  sleep 0.5
   local box; box=$(xdotool search --onlyvisible --pid "$app_pid" | grep -v "^$window$" | head -n 1)
   check "the box is titled ERROR" test "$(xdotool getwindowname "$box" 2>/dev/null)" = "ERROR"
-  xdotool key Return
-  check "the box goes" wait_for 10 box_gone
+  check "Return closes the box" close_box "$box"
   check "Exit quits cleanly" quit_with_exit
 }
 
 log_has() { grep -q "$1" "$work/log.txt" 2>/dev/null; }
+code_packets_received() { [ "$(grep -c '^code ' "$work/log.txt" 2>/dev/null)" -ge "$1" ]; }
 
 no_overrun_in_kernel_log() { ! dmesg | grep -q "output buffer overrun"; }
 
@@ -194,7 +251,7 @@ successful_update() { # title, emulator options...
   echo "e2e: $title through the $device ($port)"
   if check "emulator ports appear" start_emulator "$@" && check "updater window appears" start_app; then
     check "update ends with a message box" run_update
-    check "success box has no title" test "${box_title-x}" = ""
+    check_after $? "success box has no title" test "${box_title-x}" = ""
     check "Exit quits cleanly" quit_with_exit
     stop_emulator
     check_flash_holds_images
@@ -233,11 +290,11 @@ fi
 echo "e2e: device not in its update mode ($port)"
 if check "emulator ports appear" start_emulator --not-in-update-mode && check "updater window appears" start_app; then
   check "update ends with a message box" run_update
-  check "the box is titled ERROR" test "${box_title-}" = "ERROR"
+  check_after $? "the box is titled ERROR" test "${box_title-}" = "ERROR"
   check "Exit quits cleanly" quit_with_exit
   stop_emulator
   check "update-mode request answered with status 11" log_has "^update-mode .* status 11"
-  check "no erase received" bash -c "! grep -q '^erase' '$work/log.txt'"
+  check_after $? "no erase received" bash -c "! grep -q '^erase' '$work/log.txt'"
 fi
 
 region_erased() { # flash address, size
@@ -259,7 +316,8 @@ if [ -z "${GADGET_RAWMIDI:-}" ]; then
   echo "e2e: the device goes away mid-update and comes back ($port)"
   if check "emulator ports appear" start_emulator --delay 20 && check "updater window appears" start_app; then
     check "update started" start_update
-    sleep 2
+    # Gone in the middle of the first image's Code packets (FS: 74 of them).
+    check "Code packets are being written" wait_for 120 code_packets_received 5
     stop_emulator                          # the ports vanish; the flash is what the device keeps
     cp "$work/flash.bin" "$work/kept.bin"
     written=$(packets_written FS 0x1DD000)
@@ -271,7 +329,7 @@ if [ -z "${GADGET_RAWMIDI:-}" ]; then
     if check "the device comes back with the flash it kept" start_emulator --flash-in "$work/kept.bin" \
        && check "updater window appears" start_app; then
       check "update ends with a message box" run_update
-      check "success box has no title" test "${box_title-x}" = ""
+      check_after $? "success box has no title" test "${box_title-x}" = ""
       check "Exit quits cleanly" quit_with_exit
       stop_emulator
       check_flash_holds_images
@@ -282,12 +340,15 @@ if [ -z "${GADGET_RAWMIDI:-}" ]; then
   echo "e2e: the device goes away before Execute ($port)"
   if check "emulator ports appear" start_emulator && check "updater window appears" start_app; then
     input=$(port_index -i "$port"); output=$(port_index -o "$port")
-    choose 298 27 "$input" "$(default_index -i)"
-    choose 298 57 "$output" "$(default_index -o)"
-    stop_emulator
-    xdotool mousemove $((cx + 390)) $((cy + 182)) click 1   # Execute
-    check "a box within 5 s" wait_for 5 box_shown
-    check_error_box_then_exit
+    if check "the Input Device list shows \"$port\"" choose 298 27 "$input" "$(default_index -i)" "$port" \
+       && check "the Output Device list shows \"$port\"" choose 298 57 "$output" "$(default_index -o)" "$port"; then
+      stop_emulator
+      # The box comes at once: opening the vanished port fails (the ceiling
+      # is for a slow guest; an update that started would take 90 s).
+      check "Execute takes the click" press_execute
+      check "a box, not an update" wait_for 30 box_shown
+      check_error_box_then_exit
+    fi
   fi
 fi
 
@@ -299,7 +360,7 @@ if [ -n "${GADGET_RAWMIDI:-}" ] && [ -n "${GADGET_UDC:-}" ]; then
   emulator_port=(--rawmidi "$GADGET_RAWMIDI_ID" --reopen)
   if check "emulator ready" start_emulator && check "updater window appears" start_app; then
     check "update started" start_update
-    sleep 8
+    check "Code packets are being written" wait_for 120 code_packets_received 10
     echo "" > "$GADGET_UDC"                  # pull
     pulled=$SECONDS
     check "the emulator notices the device is gone" wait_for 20 grep -q "went away" "$work/emulator.out"
@@ -311,7 +372,7 @@ if [ -n "${GADGET_RAWMIDI:-}" ] && [ -n "${GADGET_UDC:-}" ]; then
     check "the USB MIDI port is listed again" wait_for 30 port_listed
     if check "updater window appears" start_app; then
       check "update ends with a message box" run_update
-      check "success box has no title" test "${box_title-x}" = ""
+      check_after $? "success box has no title" test "${box_title-x}" = ""
       check "Exit quits cleanly" quit_with_exit
     fi
     stop_emulator
@@ -440,7 +501,9 @@ if [ -z "${GADGET_RAWMIDI:-}" ]; then
     took=$((SECONDS - killed_at))
     sed 's/^/   /' "$work/bench.err" | grep -v '%  ' | tail -n 6
     check "exit status 3, a time-out (was $rc)" test "$rc" -eq 3
-    check "the run ends within the unit's retry limits ($took s after the kill, < 60 s)" test "$took" -lt 60
+    # Seven waits of 1000 polls last 7 s and more on a slow machine; an
+    # ordinary request's wait would last at least 90 s however fast it is.
+    check "the run ends within the unit's retry limits ($took s after the kill, < 90 s)" test "$took" -lt 90
     check "unit 2's record: Time out error(4)" \
       test "$(jq -r 'select(.input == "K4x Unit 2") | "\(.status) \(.result)"' "$work/bench.out")" = "3 Time out error(4)"
     check "units 1 and 3 completed" \
@@ -469,8 +532,8 @@ if [ -z "${GADGET_RAWMIDI:-}" ]; then
       check "unit $n's log ends interrupted" bash -c "tail -n 1 '$(log_of_unit $n)' | grep -q 'end: interrupted; the device needs a new update'"
     done
     stop_units
-    check "no unit got a Completion request" bash -c "! grep -q '^completion' '$work'/unit[123].txt"
     check "every unit got Code packets" bash -c "for n in 1 2 3; do grep -q '^code ' '$work'/unit\$n.txt || exit 1; done"
+    check_after $? "no unit got a Completion request" bash -c "! grep -q '^completion' '$work'/unit[123].txt"
   fi
   every_unit=()
 
@@ -496,14 +559,13 @@ for signal in INT TERM; do
     check "Code packets are being sent" wait_for 120 bash -c "grep -qs ' send code ' '$XDG_STATE_HOME'/yorl-updater/update-*.log"
     sleep 1
     kill -s $signal "$app_pid"
-    check "the program ends with status 0" bash -c "
-      for _ in \$(seq 100); do kill -0 $app_pid 2>/dev/null || exit 0; sleep 0.1; done; exit 1"
+    check "the program ends by itself" wait_for 60 bash -c "! kill -0 $app_pid 2>/dev/null"
     wait "$app_pid"; rc=$?; app_pid=
     check "exit status 0 (was $rc)" test "$rc" -eq 0
     sleep 1
     stop_emulator
     check "Code packets were on their way" log_has "^code "
-    check "no completion request" bash -c "! grep -q '^completion' '$work/log.txt'"
+    check_after $? "no completion request" bash -c "! grep -q '^completion' '$work/log.txt'"
   fi
 done
 

@@ -91,14 +91,15 @@ counter() { # name of the picture, then the command (run from $home with the unp
   local name=$1; shift
   (cd "$home" && HOME="$home" PATH="$work/root/usr/bin:$PATH" exec "$@") & pid=$!
   local window=
-  for _ in $(seq 200); do
+  # Ceilings for a busy machine: each loop ends as soon as its state is seen.
+  for _ in $(seq 600); do
     window=$(xdotool search --onlyvisible --pid "$pid" --name "^Yorl K4x System v2.00 Updater$" 2>/dev/null | head -n 1)
     [ -n "$window" ] && break
     sleep 0.1
   done
   [ -n "$window" ] || { kill -9 "$pid"; wait "$pid" 2>/dev/null; pid=; return 1; }
   local previous= same=
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     import -window "$window" -crop 100x24+381+130 +repage "$work/$name.png" 2>/dev/null \
       && [ -n "$previous" ] && [ "$(compare -metric AE "$previous" "$work/$name.png" null: 2>&1)" = "0" ] \
       && { same=1; break; }

@@ -27,8 +27,28 @@ namespace test
 // machine; one that is killed takes at least this long.
 inline constexpr juce::uint32 stopTimeoutMs = 2000;
 
+// Ceilings for the tests' waits. A wait ends as soon as what it waits for
+// holds, so a ceiling costs nothing when things work; it only decides when a
+// test gives up. They are sized for the slowest place the tests run, a machine
+// whose cores are kept busy by other work, under Wine, where one 1 ms sleep can
+// take 5 ms and a thread can wait tens of milliseconds for a core.
+//
+// Something the program does at once (a box, a thread starting or ending, a
+// few requests to an instant device): milliseconds on a quiet machine.
+inline constexpr int promptlyMs = 60000;
+
+// A wait the update procedure counts in polls of 1 ms: it lasts at least
+// `polls` ms and only stretches when sleeps overrun, which they do by several
+// times under Wine on a busy machine; 20 ms a poll is four times the worst
+// seen there, plus the prompt ceiling for the rest of the work.
+inline constexpr int pollsCeilingMs (int polls) { return 20 * polls + promptlyMs; }
+
+// A whole update of the shipped images against an instant device (about 150
+// exchanges, none of which sleeps), with up to eight 1000-poll waits on the way.
+inline constexpr int wholeUpdateMs = pollsCeilingMs (8000);
+
 // Runs the message loop until `done` holds or `timeoutMs` passes; returns `done()`.
-bool runMessageLoopUntil (const std::function<bool()>& done, int timeoutMs = 10000);
+bool runMessageLoopUntil (const std::function<bool()>& done, int timeoutMs = promptlyMs);
 
 // True when a display is available (tests that need windows skip otherwise).
 bool haveDisplay();

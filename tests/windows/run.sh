@@ -52,6 +52,7 @@ trap cleanup EXIT
 
 
 . tests/support/checks.sh
+export TEST_ARTIFACTS=${TEST_ARTIFACTS:-$build/test-artifacts/windows}
 
 # --- install ---------------------------------------------------------------
 check "a new Wine prefix is made" wineboot -i
@@ -181,16 +182,24 @@ mid_update() {
   mid_counter=$(counter_text)
   [[ $mid_counter =~ ^([0-9]+)/$total$ ]] && [ "${BASH_REMATCH[1]}" -gt 0 ] && [ "${BASH_REMATCH[1]}" -lt "$total" ]
 }
+# A box's text once it is painted (a busy machine paints it later than it maps it).
+box_says() { # box window, text
+  text=$(box_text "$1"); grep -qF "$2" <<<"$text"
+}
 if check "the demo shows its window" start_window "$build/bin/updater-demo.exe" --delay 30 --flash-out "$flash_windows"; then
   enabled_look=$(execute_brightness)
   click 390 182   # Execute
+  # Execute stays disabled from the start of the update on: its look says the
+  # click was taken, before anything is read off the counter.
+  execute_looks_disabled() { [ "$(execute_brightness)" -gt "$((enabled_look + 3))" ]; }
+  check "Execute takes the click" wait_for 60 execute_looks_disabled
   check "in the middle of the update the counter shows the bytes written so far" wait_for 60 mid_update
   mid_bar=$(bar_text) mid_end=$(bar_end_colour)
   check "and the bar a percentage between 0 and 100, not yet full (read \"$mid_counter\", \"$mid_bar\", bar's end $mid_end)" \
     bash -c '[[ $1 =~ ^([0-9]+)%$ ]] && [ "${BASH_REMATCH[1]}" -gt 0 ] && [ "${BASH_REMATCH[1]}" -lt 100 ] && read -r r g b <<<"$2" && [ "$r" -gt 150 ]' \
       _ "$mid_bar" "$mid_end"
-  if check "a box opens at the end of the update" wait_for 120 one_box; then
-    text=$(box_text "$box")
+  if check "a box opens at the end of the update" wait_for 300 one_box; then
+    wait_for 30 box_says "$box" "Firmware update completed!"
     check "the box says \"Firmware update completed!\" (read \"$text\")" grep -q "Firmware update completed!" <<<"$text"
     eval "$(xdotool getwindowgeometry --shell "$box")"
     xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 21)) click 1   # its OK button
@@ -216,15 +225,16 @@ rm -f "$flash"
 if check "the demo shows its window (keyboard only)" start_window "$build/bin/updater-demo.exe" --delay 0 --flash-out "$flash_windows"; then
   # Keys go to the window that has the X focus.
   focused_on() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
-  wait_for 15 focused_on "$window"
+  check "the window has the keyboard focus" wait_for 60 focused_on "$window"
   xdotool key Tab Tab Tab space
-  if check "Tab, Tab, Tab, Space runs the update to its box" wait_for 120 one_box; then
-    text=$(box_text "$box")
+  if check "Tab, Tab, Tab, Space runs the update to its box" wait_for 300 one_box; then
+    wait_for 30 box_says "$box" "Firmware update completed!"
     check "the box says \"Firmware update completed!\" (read \"$text\")" grep -q "Firmware update completed!" <<<"$text"
-    wait_for 15 focused_on "$box"
+    check "the box has the keyboard focus" wait_for 60 focused_on "$box"
     xdotool key Return
-    check "Return closes the box" wait_for 30 no_box
+    check "Return closes the box" wait_for 60 no_box
   fi
+  check "the window has the keyboard focus again" wait_for 60 focused_on "$window"
   sleep 1
   xdotool key Tab space
   ended_with 60
@@ -248,9 +258,9 @@ check "the update log is in %LOCALAPPDATA%\\yorl-updater" \
 if check "the demo shows its window with a device not in its update mode" \
      start_window "$build/bin/updater-demo.exe" --not-in-update-mode; then
   click 390 182   # Execute
-  if check "a box opens" wait_for 60 one_box; then
+  if check "a box opens" wait_for 120 one_box; then
     check "it is titled ERROR" test "$(xdotool getwindowname "$box")" = ERROR
-    text=$(box_text "$box")
+    wait_for 30 box_says "$box" "Please use the firmware update mode."
     check "it says \"Please use the firmware update mode.\" (read \"$text\")" \
       grep -q "Please use the firmware update mode." <<<"$text"
   fi
@@ -278,7 +288,7 @@ rm -f "$work/status"
 in_console "$work/status" wine "$build/bin/updater-demo.exe" --delay 50 --update --port K4x
 # Ctrl-C once bytes have been written (a progress line "N/total bytes" with N
 # above 0): the first line already says "(574555 bytes)", before any erase.
-if check "a command-line update runs in the console" wait_for 60 grep -Eqs "[1-9][0-9]*/[0-9]+ bytes" "$work/console.out"; then
+if check "a command-line update runs in the console" wait_for 120 grep -Eqs "[1-9][0-9]*/[0-9]+ bytes" "$work/console.out"; then
   ctrl_c
   wait_for 30 test -s "$work/status"; st=$(console_status "$work/status")
   check "Ctrl-C interrupts it with status 130 ($st)" test "$st" = 130
@@ -302,7 +312,8 @@ wineserver -k 2>/dev/null
 # shown as text.
 tmux -L "$tmux_socket" new-session -d -x 160 -y 20 \
   "cd /tmp && wine $(printf '%q' "$build/bin/updater-demo.com") --name 'K4x Émulateur' --delay 0 --update --port K4x; echo STATUS=\$?; sleep 60"
-wait_for 60 bash -c "tmux -L '$tmux_socket' capture-pane -p | grep -q STATUS="
+# (The ceiling is for Wine on a busy machine: a quiet one needs a few seconds.)
+wait_for 300 bash -c "tmux -L '$tmux_socket' capture-pane -p | grep -q STATUS="
 screen=$(tmux -L "$tmux_socket" capture-pane -p)
 tmux -L "$tmux_socket" kill-server 2>/dev/null
 check "a console shows the update's texts as written (status line: $(grep -o 'STATUS=[0-9]*' <<<"$screen"))" \
