@@ -2,6 +2,34 @@
 # the emulator and the benchmarks. JUCE comes from Debian's juce-modules-source.
 find_package(JUCE 7.0.5 CONFIG REQUIRED)
 
+# Fixes of our own to the JUCE sources we compile, one patch per fault, each
+# describing the fault and the upstream change it matches. A module that needs
+# one is copied into the build tree, patched there at configure time, and
+# compiled from the copy instead of Debian's; its headers are unchanged.
+function(updater_patch_juce_module module)
+    get_target_property(sources ${module} INTERFACE_SOURCES)
+    list(FILTER sources INCLUDE REGEX "/${module}\\.cpp$")
+    get_filename_component(original "${sources}" DIRECTORY)
+    set(copy ${CMAKE_BINARY_DIR}/juce-patched/${module})
+    file(REMOVE_RECURSE ${copy})
+    file(COPY ${original}/ DESTINATION ${copy})
+    find_program(PATCH_PROGRAM patch REQUIRED)
+    foreach(patch IN LISTS ARGN)
+        set(patch_file ${CMAKE_CURRENT_LIST_DIR}/patches/${patch})
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${patch_file})
+        execute_process(COMMAND ${PATCH_PROGRAM} --batch --forward -p1 -d ${copy} -i ${patch_file}
+                        RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
+        if(failed)
+            message(FATAL_ERROR "The JUCE patch ${patch} does not apply to ${original}:\n${output}")
+        endif()
+    endforeach()
+    get_target_property(all_sources ${module} INTERFACE_SOURCES)
+    list(TRANSFORM all_sources REPLACE "^${original}/" "${copy}/")
+    set_property(TARGET ${module} PROPERTY INTERFACE_SOURCES ${all_sources})
+endfunction()
+
+updater_patch_juce_module(juce_events juce-7.0.5-message-manager-lock.patch)
+
 add_library(juce_modules STATIC)
 target_link_libraries(juce_modules
     PRIVATE

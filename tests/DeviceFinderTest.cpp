@@ -293,6 +293,23 @@ TEST_F (BenchCommandLine, UpdateAllRunsEveryUnitAtOnce)
     }
 }
 
+// A bench of eight units on devices that answer inside the send: eight
+// workers, each taking the message-thread lock after every packet, side by
+// side (the thread-checked build runs this too). Each unit completes, with its
+// own flash and its own log.
+TEST_F (BenchCommandLine, UpdateAllOnABenchOfEight)
+{
+    for (int n = 1; n <= 8; ++n)
+        bench.unit ("K4x Unit " + juce::String (n));
+    EXPECT_EQ (run ({ "--update", "--all" }), CommandLine::completed) << err.str();
+    for (const auto& [name, device] : bench.devices)
+        EXPECT_EQ (test::firstWrongRegion (device->getFlash()), nullptr) << name;
+    EXPECT_EQ (logFiles(), 8);
+    const auto printed = lines (out);
+    for (int n = 1; n <= 8; ++n)
+        EXPECT_TRUE (printed.contains ("[" + juce::String (n) + "] Firmware update completed!")) << n << "\n" << out.str();
+}
+
 // Ctrl-C stops every unit: nothing more is sent to any, each log says so.
 TEST_F (BenchCommandLine, InterruptingStopsEveryUnit)
 {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace
 {
 using Kind = FaultScript::RequestKind;
@@ -533,4 +535,61 @@ TEST_F (UpdateFixture, WorkerWaitsForItsBoxBeforeEnablingExit)
     alerts->dismissAll();
     ASSERT_TRUE (waitForEnd());
     expectFinishedControls();
+}
+
+// Full-size images (every region filled: 1818 Code packets) against a device
+// that answers inside the send: the worker takes the message-thread lock for
+// the progress display after every packet, as often as it ever can. This is
+// where JUCE 7.0.5's lock let the message thread signal a lock that the worker
+// had already left and destroyed (cmake/patches/); the thread-checked build
+// runs it to show that nothing of the kind is left. Everywhere it checks that
+// such an update completes with every byte where it belongs.
+TEST (UpdateAtFullSize, EveryRegionFilledAgainstAnInstantDevice)
+{
+    struct Image { const char* name; std::uint32_t address, size; juce::String PanelServices::ImageDigests::* digest; };
+    const Image images[] = {
+        { "FS",        DeviceFirmData::getFsRomDataAddress(),       DeviceFirmData::getFsRomDataSize(),       &PanelServices::ImageDigests::fs },
+        { "Main",      DeviceFirmData::getMainRomDataAddress(),     DeviceFirmData::getMainRomDataSize(),     &PanelServices::ImageDigests::main },
+        { "MAIN_INFO", DeviceFirmData::getMainInfoRomDataAddress(), DeviceFirmData::getMainInfoRomDataSize(), &PanelServices::ImageDigests::mainInfo },
+        { "Preset",    DeviceFirmData::getPresetRomDataAddress(),   DeviceFirmData::getPresetRomDataSize(),   &PanelServices::ImageDigests::preset },
+    };
+    test::TempFolder folder;
+    PanelServices::ImageDigests digests;
+    std::vector<juce::MemoryBlock> contents;
+    std::mt19937 rng (1818);
+    std::uint32_t packets = 0;
+    for (const auto& image : images)
+    {
+        juce::MemoryBlock data (image.size);
+        for (size_t i = 0; i < data.getSize(); ++i)
+            data[i] = (char) rng();
+        ASSERT_TRUE (folder.file (juce::String (image.name) + ".BIN").replaceWithData (data.getData(), data.getSize()));
+        digests.*image.digest = test::referenceMd5 (data);
+        contents.push_back (std::move (data));
+        packets += (image.size + 4095) / 4096;
+    }
+    ASSERT_EQ (packets, 1818u);
+
+    auto device = std::make_shared<DeviceEmulator>();
+    EmulatorMidiSystem::Options midiOptions;
+    midiOptions.deliverSynchronously = true;
+    auto alerts = std::make_shared<test::RecordingAlerts>();
+    auto services = test::makeServices (std::make_shared<EmulatorMidiSystem> (device, midiOptions), folder.get(), alerts);
+    services.digests = digests;
+    MainComponent panel (services);
+    ASSERT_TRUE (panel.allImagesLoaded());
+    ASSERT_EQ (panel.execute(), MainComponent::Start::started);
+
+    // 1818 exchanges, each with a round trip through the message thread: a
+    // second or two on a quiet machine, far longer under Wine on a busy one
+    // or with the thread checker's instrumentation.
+    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return ! panel.isThreadRunning(); }, 4 * test::promptlyMs));
+    EXPECT_EQ (alerts->messages(), juce::StringArray ("Firmware update completed!"));
+    EXPECT_EQ (panel.getProgress(), 1.0) << "every packet moved the progress display";
+
+    const auto log = device->getLog();
+    EXPECT_EQ (std::count_if (log.begin(), log.end(), [] (const auto& r) { return r.kind == Kind::code; }), (long) packets);
+    const auto flash = device->getFlash();
+    for (size_t i = 0; i < std::size (images); ++i)
+        EXPECT_EQ (std::memcmp (flash.data() + images[i].address, contents[i].getData(), images[i].size), 0) << images[i].name;
 }

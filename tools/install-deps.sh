@@ -3,11 +3,12 @@
 # those of the named extra sets:
 #   windows  the Windows build and its tests under Wine
 #   vm       the QEMU guests of the end-to-end tests (tests/vm/)
+#   load     stress-ng, for tools/under-load.sh
 # Idempotent: does nothing when everything is there already. A fresh machine
 # often runs its own package updates first: this waits for the package
 # manager's lock (up to 15 minutes) instead of failing at once.
 #
-# usage: tools/install-deps.sh [windows] [vm]
+# usage: tools/install-deps.sh [windows] [vm] [load]
 set -euo pipefail
 
 packages=(
@@ -16,7 +17,7 @@ packages=(
   libasound2-dev libfreetype-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev
   libxcursor-dev libxrender-dev libxcomposite-dev libpng-dev libjpeg-dev zlib1g-dev libssl-dev
   xvfb xauth xdotool imagemagick x11-utils fonts-dejavu-core fonts-liberation2 valgrind
-  dpkg-dev file desktop-file-utils appstream lintian
+  dpkg-dev file desktop-file-utils appstream lintian patch
   jq ansible-core
 )
 for set in "$@"; do
@@ -29,7 +30,8 @@ for set in "$@"; do
     # tesseract: the end-to-end tests read what a list shows off the screen.
     vm) packages+=(qemu-system-x86 linux-image-amd64 busybox-static cpio kmod xz-utils alsa-utils
                    tesseract-ocr tesseract-ocr-eng) ;;
-    *) echo "install-deps: unknown package set '$set' (windows, vm)" >&2; exit 2 ;;
+    load) packages+=(stress-ng) ;;
+    *) echo "install-deps: unknown package set '$set' (windows, vm, load)" >&2; exit 2 ;;
   esac
 done
 

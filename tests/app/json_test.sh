@@ -29,6 +29,13 @@ check "three update records, one a line, units 1 to 3, each completed with its l
 check "each log named is there" bash -c 'jq -r .log "$1" | while read -r f; do [ -f "$f" ] || exit 1; done' _ "$work/update.jsonl"
 check "the table for people is on standard error" grep -q "^Unit  Result" "$work/update.err"
 
+# The largest bench the demo plays, its units answering at once: eight
+# workers side by side (the thread-checked build runs this too).
+updater-demo --units 8 --delay 0 --update --all --json >"$work/eight.jsonl" 2>/dev/null; rc=$?
+check "a bench of eight: status 0 ($rc), units 1 to 8 each completed" \
+  bash -c '[ "$1" -eq 0 ] && jq -e -s "[.[] | select(.status == 0) | .unit] == [1, 2, 3, 4, 5, 6, 7, 8]" "$2" >/dev/null' \
+  _ "$rc" "$work/eight.jsonl"
+
 updater-demo --units 2 --delay 0 --not-in-update-mode --update --all --json >"$work/failed.jsonl" 2>/dev/null; rc=$?
 check "a failing bench: status 5 ($rc), each record with its own" \
   bash -c '[ "$1" -eq 5 ] && jq -e -s "length == 2 and all(.[]; .status == 5 and .result == \"Please use the firmware update mode.\")" "$2" >/dev/null' \

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The checked builds: everything, JUCE included, built once more with a
+# sanitizer, and the unit tests and the tests that run the demo (a bench of
+# eight units among them) run under it. Any report fails the run, however the
+# test that caused it ended.
+#   thread   ThreadSanitizer (build-tsan/)
+#   address  AddressSanitizer with LeakSanitizer, and UndefinedBehaviorSanitizer (build-asan/)
+# Suppressions (tests/sanitizers/) name only code that is neither ours nor the
+# JUCE we compile, each entry with why.
+#
+# usage: tools/sanitize.sh thread|address [ctest options...]
+# (SANITIZE_BUILD names another build folder.)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+kind=${1:-}
+shift || true
+case $kind in
+  thread)  build=${SANITIZE_BUILD:-build-tsan} ;;
+  address) build=${SANITIZE_BUILD:-build-asan} ;;
+  *) echo "usage: tools/sanitize.sh thread|address [ctest options...]" >&2; exit 2 ;;
+esac
+tools/install-deps.sh
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPDATER_SANITIZER="$kind" >/dev/null
+# Only what the tests below run: the unit tests and the demo (with its console twin's sources).
+cmake --build "$build" --target updater_tests updater-demo
+
+reports=$(mktemp -d)
+chmod 1777 "$reports"   # a test runs the demo as another user too
+trap 'rm -rf "$reports"' EXIT
+supp=$PWD/tests/sanitizers
+case $kind in
+  thread)
+    export TSAN_OPTIONS="suppressions=$supp/tsan.supp log_path=$reports/report second_deadlock_stack=1 history_size=4" ;;
+  address)
+    export ASAN_OPTIONS="detect_leaks=1 log_path=$reports/report"
+    export LSAN_OPTIONS="suppressions=$supp/lsan.supp print_suppressions=0"
+    export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1 log_path=$reports/report" ;;
+esac
+
+# The tests that need what this build leaves out (the program itself, the
+# package, valgrind) or check a build of their own run in tools/test.sh.
+status=0
+xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+  ctest --test-dir "$build" --output-on-failure --timeout 900 -j 2 \
+    -E '^(AppSmoke|QuitPaths|DebianPackage|PlaceholderImagesAreReproducible|WireFormatUnderSanitizers|ClosingMidUpdateUnderValgrind)$' \
+    "$@" || status=$?
+
+count=$(find "$reports" -type f | wc -l)
+if [ "$count" -gt 0 ]; then
+  for report in "$reports"/*; do echo "== $report"; cat "$report"; done
+  echo "sanitize ($kind): $count report(s)"
+  exit 1
+fi
+echo "sanitize ($kind): no reports"
+exit "$status"
