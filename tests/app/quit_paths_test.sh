@@ -46,6 +46,12 @@ execute() { # [condition...]
   [ $# -eq 0 ] && return 0
   wait_for 10 "$@" || { click 390 182; wait_for 60 "$@"; }
 }
+# A box of the program's has the keyboard focus (keys sent before would go to
+# the window below it).
+box_focused() {
+  local focus; focus=$(xdotool getwindowfocus 2>/dev/null)
+  [ -n "$focus" ] && [ "$focus" != "$window" ] && xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -qx "$focus"
+}
 # The demo's update log says what it has sent so far (written as it runs).
 sent() { grep -qs " send $1" "$XDG_STATE_HOME"/yorl-updater/update-*.log; }
 
@@ -68,7 +74,7 @@ enter() { # state
     mid-update)    start "$demo" --delay 20 && execute sent code ;;
     error-box)     start "$demo" --not-in-update-mode && execute has_windows 2 ;;
     success-box)   start "$demo" --delay 0 && execute has_windows 2 ;;
-    ended)         start "$demo" --not-in-update-mode && execute has_windows 2 && sleep 0.3 \
+    ended)         start "$demo" --not-in-update-mode && execute has_windows 2 && wait_for 60 box_focused \
                      && xdotool key Return && wait_for 60 bash -c "[ \$(xdotool search --onlyvisible --pid $pid | wc -l) -eq 1 ]" ;;
   esac
 }

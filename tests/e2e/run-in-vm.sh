@@ -9,4 +9,5 @@ vm=tests/vm/run-in-alsa-vm.sh
 tests/e2e/install-vm-packages.sh
 
 # One virtual MIDI client besides the emulator: the sequencer's "Midi Through".
-exec "$vm" -x -V 0 -T 1 -t 1200 -- tests/e2e/run.sh build
+# -t: a ceiling for a hung guest, sized for a busy host (a quiet one needs about 5 min).
+exec "$vm" -x -V 0 -T 1 -t 2400 -- tests/e2e/run.sh build

@@ -21,7 +21,9 @@ cmake -S . -B build-usb -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF 
 cmake --build build-usb --target YorlUpdater device-emulator
 
 status=0
-"$rig" -t 1500 -- tests/e2e/run.sh build-usb || status=$?
+# -t: ceilings for a hung guest, sized for a busy host (a quiet one needs
+# about 10 and 4 min).
+"$rig" -t 3600 -- tests/e2e/run.sh build-usb || status=$?
 # Two USB MIDI devices at once (two gadgets on two device controllers).
-"$rig" -G 2 -t 900 -- tests/e2e/run-usb-bench.sh build-usb || status=$?
+"$rig" -G 2 -t 1800 -- tests/e2e/run-usb-bench.sh build-usb || status=$?
 exit $status

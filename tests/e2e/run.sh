@@ -62,15 +62,6 @@ port_index() { # -i | -o, port name
 
 port_listed() { port_index -o "$port" >/dev/null; }
 
-# 0-based position of the entry a list starts on: the first, unless that is
-# the loopback "Midi Through" and a port that is not one follows.
-default_index() { # -i | -o
-  port_names "$1" | awk '
-    NR == 1 && ! /^Midi Through/ { print 0; found = 1; exit }
-    ! /^Midi Through/ { print NR - 1; found = 1; exit }
-    END { if (NR > 0 && ! found) print 0 }'
-}
-
 # Name of the sequencer port C:P as aconnect shows it.
 port_name() {
   aconnect -l | awk -v c="${1%%:*}" -v p="${1##*:}" '
@@ -103,9 +94,18 @@ stop_emulator() {
   fi
 }
 
-visible_windows() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | wc -l; }
-box_shown() { [ "$(visible_windows)" -ge 2 ]; }
-box_gone() { [ "$(visible_windows)" -eq 1 ]; }
+# The program's windows over its main window: a message box or a list's menu
+# (JUCE may also map a screen-sized window of its own, and thin shadows).
+other_windows() {
+  local w geometry X Y WIDTH HEIGHT
+  for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
+    [ "$w" = "$window" ] && continue
+    geometry=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null) && eval "$geometry" || continue
+    [ "$WIDTH" -gt 40 ] && [ "$WIDTH" -lt 1000 ] && [ "$HEIGHT" -gt 20 ] && echo "$w"
+  done
+}
+box_shown() { [ -n "$(other_windows)" ]; }
+box_gone() { [ -z "$(other_windows)" ]; }
 
 # Sets $window and its X, Y, WIDTH, HEIGHT once the window is there to stay
 # (a window found while it is being set up can vanish again).
@@ -141,18 +141,22 @@ list_shows() { # y of the list's top, name
   [ "$(list_text "$1" | letters)" = "$(printf '%s' "$2" | letters)" ]
 }
 
-# Opens a list (panel coordinates of its centre) and picks the entry at index;
-# the list's menu opens on the entry selected, which is the list's default.
-# The keys go to the menu only once it is open (its own window): before that
-# they would move the focused list itself. Then the list must show the name.
-choose() { # x, y, index, index of the default, name
+# Opens a list (panel coordinates of its centre) and clicks the entry at
+# index in its menu: the menu's own window, its entries one below the other
+# in equal rows. A click, not keys: keys reach the menu only once JUCE has made
+# it modal, which on a busy machine can come well after its window shows (a
+# Return sent between the two went to the list and was lost); a click on the
+# menu's window is the menu's whatever the moment. Then the list must show the
+# name.
+choose() { # x, y, index, entries in the list, name
   xdotool mousemove $((cx + $1)) $((cy + $2)) click 1
   wait_for 60 box_shown || { echo "   the list's menu did not open"; return 1; }
-  sleep 0.3
-  local moves=$(($3 - $4)) key=Down
-  [ $moves -lt 0 ] && moves=$((-moves)) key=Up
-  for _ in $(seq "$moves"); do xdotool key $key; sleep 0.1; done
-  xdotool key Return
+  sleep 0.5   # a menu takes no click in its first 250 ms
+  local menu geometry X Y WIDTH HEIGHT
+  menu=$(other_windows | head -n 1)
+  geometry=$(xdotool getwindowgeometry --shell "$menu" 2>/dev/null) && eval "$geometry" \
+    || { echo "   the list's menu went away"; return 1; }
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT * (2 * $3 + 1) / (2 * $4))) click 1
   wait_for 60 box_gone || { echo "   the list's menu did not close"; return 1; }
   wait_for 30 list_shows $(($2 - 12)) "$5" || { echo "   the list shows \"$(list_text $(($2 - 12)))\""; return 1; }
 }
@@ -187,8 +191,8 @@ start_update() {
   local input output
   rm -rf "$XDG_STATE_HOME"
   check "the lists offer \"$port\"" eval 'input=$(port_index -i "$port") && output=$(port_index -o "$port")' \
-    && check "the Input Device list shows \"$port\"" choose 298 27 "$input" "$(default_index -i)" "$port" \
-    && check "the Output Device list shows \"$port\"" choose 298 57 "$output" "$(default_index -o)" "$port" \
+    && check "the Input Device list shows \"$port\"" choose 298 27 "$input" "$(port_names -i | wc -l)" "$port" \
+    && check "the Output Device list shows \"$port\"" choose 298 57 "$output" "$(port_names -o | wc -l)" "$port" \
     && check "Execute takes the click" press_execute \
     && check "the update started on the chosen ports" wait_for 120 logged_ports_are "$port" \
     && check "the device receives the Identity request" wait_for 120 log_has "^identity "
@@ -340,8 +344,8 @@ if [ -z "${GADGET_RAWMIDI:-}" ]; then
   echo "e2e: the device goes away before Execute ($port)"
   if check "emulator ports appear" start_emulator && check "updater window appears" start_app; then
     input=$(port_index -i "$port"); output=$(port_index -o "$port")
-    if check "the Input Device list shows \"$port\"" choose 298 27 "$input" "$(default_index -i)" "$port" \
-       && check "the Output Device list shows \"$port\"" choose 298 57 "$output" "$(default_index -o)" "$port"; then
+    if check "the Input Device list shows \"$port\"" choose 298 27 "$input" "$(port_names -i | wc -l)" "$port" \
+       && check "the Output Device list shows \"$port\"" choose 298 57 "$output" "$(port_names -o | wc -l)" "$port"; then
       stop_emulator
       # The box comes at once: opening the vanished port fails (the ceiling
       # is for a slow guest; an update that started would take 90 s).

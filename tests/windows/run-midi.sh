@@ -70,23 +70,25 @@ ms_now() { date +%s%3N; }
 # whatever the program has open or closed) faults in Wine's system-call return
 # path while the process is taken down: Wine's alone. (Letting the DLLs detach
 # instead crashes in the same driver's unloading; see ApplicationStart::finish.)
-# Rarely the input thread dies and the replies stop; such a run is stopped
-# after 120 s. Either way the update is made again on a new device, until the
-# program's own status is seen, at most eight times.
+# Rarely the input thread dies and the replies stop: the program's own waits
+# then end it with a time-out; one that hangs past them is stopped after 600 s
+# (a whole update takes under a minute here, several on a busy machine).
+# Either way the update is made again on a new device, until the program's own
+# status is seen, at most eight times.
 wine_update() { # emulator options...
   local attempt start
   for attempt in 1 2 3 4 5 6 7 8; do
     start_emulator "$@" || { rc="no emulator"; out=; return; }
     input=$(windows_port input) output=$(windows_port output)
     start=$(ms_now)
-    timeout 120 wine "$windows_app" --update --input "$input" --output "$output" >"$work/out" 2>&1; rc=$?
+    timeout 600 wine "$windows_app" --update --input "$input" --output "$output" >"$work/out" 2>&1; rc=$?
     windows_ms=$(($(ms_now) - start))
     out=$(tr -d '\r' <"$work/out")
     stop_emulator
     case $rc in
       139) echo "   note: Wine died of SIGSEGV (attempt $attempt, $(grep -q "^Update log: " <<<"$out" &&
                 echo "after" || echo "before") the program's last line); made again on a new device" ;;
-      124) echo "   note: no end within 120 s (attempt $attempt); made again on a new device" ;;
+      124) echo "   note: no end within 600 s (attempt $attempt); made again on a new device" ;;
       *) [ "$attempt" -gt 1 ] && echo "   status seen at attempt $attempt"; return 0 ;;
     esac
   done

@@ -145,7 +145,9 @@ total=$(cat "$images"/{FS,Main,MAIN_INFO,Preset}.BIN | wc -c)
 if check "the installed program shows its window titled \"$title\"" start_window "$program_dir/YorlUpdater.exe"; then
   check "the window is 502x238" test "${WIDTH}x${HEIGHT}" = 502x238
   check "no box over the window" test -z "$(boxes YorlUpdater.exe)"
-  counter=$(ocr $((X + 380)) $((Y + 128)) 120 22 7 | tr -d ' \n')
+  # (read until the window has been painted: later on a busy machine)
+  counter_shows_total() { counter=$(ocr $((X + 380)) $((Y + 128)) 120 22 7 | tr -d ' \n'); [ "$counter" = "0/$total" ]; }
+  wait_for 30 counter_shows_total
   check "the byte counter shows the images' total (read \"$counter\")" test "$counter" = "0/$total"
   [ -n "${SCREENSHOT:-}" ] && import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage "$SCREENSHOT"
   click 450 182   # Exit
