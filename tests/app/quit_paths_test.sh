@@ -71,7 +71,7 @@ enter() { # state
     idle)          start "$app" ;;
     image-box)     "$broken_app" & pid=$!; wait_for 60 has_windows 1 ;;
     waiting-reply) start "$demo" --faults drop:identity#1 && execute sent identity ;;
-    mid-update)    start "$demo" --delay 20 && execute sent code ;;
+    mid-update)    start "$demo" --delay 200 && execute sent code ;;   # half a minute of Code packets
     error-box)     start "$demo" --not-in-update-mode && execute has_windows 2 ;;
     success-box)   start "$demo" --delay 0 && execute has_windows 2 ;;
     ended)         start "$demo" --not-in-update-mode && execute has_windows 2 && wait_for 60 box_focused \

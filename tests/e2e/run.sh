@@ -152,12 +152,21 @@ choose() { # x, y, index, entries in the list, name
   xdotool mousemove $((cx + $1)) $((cy + $2)) click 1
   wait_for 60 box_shown || { echo "   the list's menu did not open"; return 1; }
   sleep 0.5   # a menu takes no click in its first 250 ms
-  local menu geometry X Y WIDTH HEIGHT
-  menu=$(other_windows | head -n 1)
-  geometry=$(xdotool getwindowgeometry --shell "$menu" 2>/dev/null) && eval "$geometry" \
-    || { echo "   the list's menu went away"; return 1; }
-  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT * (2 * $3 + 1) / (2 * $4))) click 1
-  wait_for 60 box_gone || { echo "   the list's menu did not close"; return 1; }
+  local menu geometry X Y WIDTH HEIGHT try
+  # The button is held a moment, as a hand does: JUCE's menu also follows the
+  # button by polling. A click it still missed leaves the menu open, and the
+  # entry is clicked again (only while the menu is there to take it).
+  for try in 1 2 3; do
+    menu=$(other_windows | head -n 1)
+    [ -n "$menu" ] || break
+    geometry=$(xdotool getwindowgeometry --shell "$menu" 2>/dev/null) && eval "$geometry" || break
+    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT * (2 * $3 + 1) / (2 * $4)))
+    sleep 0.2
+    xdotool mousedown 1; sleep 0.2; xdotool mouseup 1
+    wait_for 20 box_gone && break
+    echo "   the list's menu is still open after click $try"
+  done
+  box_gone || { echo "   the list's menu did not close"; return 1; }
   wait_for 30 list_shows $(($2 - 12)) "$5" || { echo "   the list shows \"$(list_text $(($2 - 12)))\""; return 1; }
 }
 
@@ -318,7 +327,9 @@ packets_written() { # image, flash address: how many of the image's first packet
 # timeout box and quits cleanly; started again, it repairs the device.
 if [ -z "${GADGET_RAWMIDI:-}" ]; then
   echo "e2e: the device goes away mid-update and comes back ($port)"
-  if check "emulator ports appear" start_emulator --delay 20 && check "updater window appears" start_app; then
+  # 300 ms a reply: 26 s of Code packets before Main's, time enough for a
+  # busy machine to see the fifth and take the device away.
+  if check "emulator ports appear" start_emulator --delay 300 && check "updater window appears" start_app; then
     check "update started" start_update
     # Gone in the middle of the first image's Code packets (FS: 74 of them).
     check "Code packets are being written" wait_for 120 code_packets_received 5
@@ -555,7 +566,9 @@ fi
 # with status 0, and the device gets no Completion request.
 for signal in INT TERM; do
   echo "e2e: SIG$signal while the update runs ($port)"
-  if check "emulator ports appear" start_emulator --delay 20 && check "updater window appears" start_app; then
+  # 200 ms a reply: a busy machine has half a minute to send the signal
+  # before the update could end by itself.
+  if check "emulator ports appear" start_emulator --delay 200 && check "updater window appears" start_app; then
     rm -rf "$XDG_STATE_HOME"
     check "update started" start_update
     # Once Code packets go out (the updater's own log says so as it runs):
