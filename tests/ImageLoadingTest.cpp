@@ -130,7 +130,7 @@ TEST (MyMacUtility, LoadsOnlyWhatMatchesItsDigest)
         SCOPED_TRACE (c.what);
         juce::MemoryBlock destination (untouched);
         EXPECT_EQ (MyMacUtility::loadBinaryData (resources, c.name, c.digest, destination), c.result);
-        EXPECT_EQ (destination, c.result == loaded ? c.loadedContent : untouched);
+        EXPECT_EQ (test::bytesOf (destination), test::bytesOf (c.result == loaded ? c.loadedContent : untouched));
     }
 }
 
@@ -287,7 +287,7 @@ TEST (PanelImageLoading, BoxesFlagsAndTotalPerFailure)
             juce::MemoryBlock expected;
             if (! failed)
                 shipped.loadFileAsData (expected);
-            EXPECT_EQ (panel.getImage (name), expected) << name;
+            EXPECT_EQ (test::bytesOf (panel.getImage (name)), test::bytesOf (expected)) << name;
             expectedTotal += (int) expected.getSize();
         }
         EXPECT_EQ (panel.getTotalBytes(), expectedTotal);

@@ -39,11 +39,23 @@ esac
 
 # The tests that need what this build leaves out (the program itself, the
 # package, valgrind) or check a build of their own run in tools/test.sh.
+not_here='AppSmoke|QuitPaths|DebianPackage|PlaceholderImagesAreReproducible|WireFormatUnderSanitizers|ClosingMidUpdateUnderValgrind'
+# The tests that open windows: JUCE loads the X11 libraries itself (dlopen)
+# and unloads them at its end, so what those libraries keep until exit is
+# reported as leaks from an unknown module that no suppression can name.
+# LeakSanitizer is off for these alone; every other check stays on.
+windows='WindowFixture\.|KeyboardAndScreenReaders|KeyboardOnly'
 status=0
-xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
-  ctest --test-dir "$build" --output-on-failure --timeout 900 -j 2 \
-    -E '^(AppSmoke|QuitPaths|DebianPackage|PlaceholderImagesAreReproducible|WireFormatUnderSanitizers|ClosingMidUpdateUnderValgrind)$' \
-    "$@" || status=$?
+run_ctest() { # ctest options...
+  xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+    ctest --test-dir "$build" --output-on-failure --timeout 900 -j 2 "$@" || status=$?
+}
+if [ "$kind" = address ]; then
+  run_ctest -E "^($not_here)\$|^($windows)" "$@"
+  ASAN_OPTIONS="${ASAN_OPTIONS/detect_leaks=1/detect_leaks=0}" run_ctest -R "^($windows)" "$@"
+else
+  run_ctest -E "^($not_here)\$" "$@"
+fi
 
 count=$(find "$reports" -type f | wc -l)
 if [ "$count" -gt 0 ]; then

@@ -143,6 +143,15 @@ juce::Array<juce::MidiDeviceInfo> devices (std::initializer_list<const char*> na
 PanelServices makeServices (std::shared_ptr<MidiDeviceSystem> midi, const juce::File& resources,
                             std::shared_ptr<RecordingAlerts> alerts);
 
+// A block's bytes, to compare: JUCE 7.0.5's MemoryBlock::operator== hands
+// memcmp a null pointer for an empty block, which UndefinedBehaviorSanitizer
+// rightly reports.
+inline std::vector<std::uint8_t> bytesOf (const juce::MemoryBlock& block)
+{
+    const auto* data = static_cast<const std::uint8_t*> (block.getData());
+    return data == nullptr ? std::vector<std::uint8_t>() : std::vector<std::uint8_t> (data, data + block.getSize());
+}
+
 // The shipped image of a resource ("FS", "Main", "MAIN_INFO", "Preset").
 std::vector<std::uint8_t> shippedImage (const char* name);
 
