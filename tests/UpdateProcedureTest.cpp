@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
 namespace
@@ -546,27 +547,24 @@ TEST_F (UpdateFixture, WorkerWaitsForItsBoxBeforeEnablingExit)
 // such an update completes with every byte where it belongs.
 TEST (UpdateAtFullSize, EveryRegionFilledAgainstAnInstantDevice)
 {
-    struct Image { const char* name; std::uint32_t address, size; juce::String PanelServices::ImageDigests::* digest; };
-    const Image images[] = {
-        { "FS",        DeviceFirmData::getFsRomDataAddress(),       DeviceFirmData::getFsRomDataSize(),       &PanelServices::ImageDigests::fs },
-        { "Main",      DeviceFirmData::getMainRomDataAddress(),     DeviceFirmData::getMainRomDataSize(),     &PanelServices::ImageDigests::main },
-        { "MAIN_INFO", DeviceFirmData::getMainInfoRomDataAddress(), DeviceFirmData::getMainInfoRomDataSize(), &PanelServices::ImageDigests::mainInfo },
-        { "Preset",    DeviceFirmData::getPresetRomDataAddress(),   DeviceFirmData::getPresetRomDataSize(),   &PanelServices::ImageDigests::preset },
-    };
+    // Each region filled by its image (writtenRegions: name, address, size).
+    const std::map<juce::String, juce::String PanelServices::ImageDigests::*> digestOf {
+        { "FS", &PanelServices::ImageDigests::fs }, { "Main", &PanelServices::ImageDigests::main },
+        { "MAIN_INFO", &PanelServices::ImageDigests::mainInfo }, { "Preset", &PanelServices::ImageDigests::preset } };
     test::TempFolder folder;
     PanelServices::ImageDigests digests;
     std::vector<juce::MemoryBlock> contents;
     std::mt19937 rng (1818);
     std::uint32_t packets = 0;
-    for (const auto& image : images)
+    for (const auto& region : writtenRegions)
     {
-        juce::MemoryBlock data (image.size);
+        juce::MemoryBlock data (region.size);
         for (size_t i = 0; i < data.getSize(); ++i)
             data[i] = (char) rng();
-        ASSERT_TRUE (folder.file (juce::String (image.name) + ".BIN").replaceWithData (data.getData(), data.getSize()));
-        digests.*image.digest = test::referenceMd5 (data);
+        ASSERT_TRUE (folder.file (juce::String (region.image) + ".BIN").replaceWithData (data.getData(), data.getSize()));
+        digests.*digestOf.at (region.image) = test::referenceMd5 (data);
         contents.push_back (std::move (data));
-        packets += (image.size + 4095) / 4096;
+        packets += (region.size + 4095) / 4096;
     }
     ASSERT_EQ (packets, 1818u);
 
@@ -590,6 +588,7 @@ TEST (UpdateAtFullSize, EveryRegionFilledAgainstAnInstantDevice)
     const auto log = device->getLog();
     EXPECT_EQ (std::count_if (log.begin(), log.end(), [] (const auto& r) { return r.kind == Kind::code; }), (long) packets);
     const auto flash = device->getFlash();
-    for (size_t i = 0; i < std::size (images); ++i)
-        EXPECT_EQ (std::memcmp (flash.data() + images[i].address, contents[i].getData(), images[i].size), 0) << images[i].name;
+    for (size_t i = 0; i < std::size (writtenRegions); ++i)
+        EXPECT_EQ (std::memcmp (flash.data() + writtenRegions[i].address, contents[i].getData(), writtenRegions[i].size), 0)
+            << writtenRegions[i].image;
 }
