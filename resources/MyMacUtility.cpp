@@ -51,6 +51,13 @@ int MyMacUtility::loadBinaryData (const ResourceFolder& resources, juce::String 
     if (! resources.readWhole (file, contents))
         return readFailed;
 
+    // The bytes kept are the bytes sent to the device: they must be the bytes
+    // whose digest matched. A file replaced or rewritten between the check and
+    // this read would otherwise be flashed unverified.
+    juce::MemoryInputStream kept (contents, false);
+    if (md5DigestText (&kept, (juce::int64) contents.getSize()) != expectedDigest)
+        return digestMismatch;
+
     destination = std::move (contents);
     return loaded;
 }

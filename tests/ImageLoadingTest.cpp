@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace
 {
 juce::String oneShotMd5 (const juce::MemoryBlock& data)
@@ -74,6 +76,7 @@ public:
     std::vector<int>* recordReads = nullptr;
     int shrinkResult = 1;   // 0 or -1 selects a shrinking stream
     juce::StringArray shrinking;
+    std::map<juce::String, juce::MemoryBlock> rewrittenAfterCheck;
 
     std::unique_ptr<juce::InputStream> openForReading (const juce::File& file) const override
     {
@@ -92,6 +95,12 @@ public:
     {
         if (cannotReadWhole.contains (file.getFileNameWithoutExtension()))
             return false;
+        if (rewrittenAfterCheck.count (file.getFileNameWithoutExtension()) != 0)
+        {
+            // The file as another program left it between the digest's read and this one.
+            destination = rewrittenAfterCheck.at (file.getFileNameWithoutExtension());
+            return true;
+        }
         return ResourceFolder::readWhole (file, destination);
     }
 };
@@ -147,6 +156,35 @@ TEST (MyMacUtility, WholeReadFailureAfterAMatchingDigest)
     EXPECT_EQ (destination, untouched);
     EXPECT_EQ (MyMacUtility::loadBinaryData (resources, "IMG", oneShotMd5 (patternBlock (10)), destination), digestMismatch)
         << "the digest is checked before the whole read";
+}
+
+// What is kept is what was verified: a file that changes between the digest's
+// read and the read for keeping (another program writing it, a copy still in
+// progress) is refused, never kept and sent to the device unverified.
+TEST (MyMacUtility, FileRewrittenAfterItsCheckIsRefused)
+{
+    test::TempFolder folder;
+    const auto data = patternBlock (6000);
+    folder.file ("IMG.BIN").replaceWithData (data.getData(), data.getSize());
+    auto altered = data;
+    altered[4321] = (char) (altered[4321] ^ 0x01);
+
+    struct Case { const char* what; juce::MemoryBlock readForKeeping; int result; };
+    const Case cases[] = {
+        { "one bit changed", altered, digestMismatch },
+        { "cut short", juce::MemoryBlock (data.getData(), 4096), digestMismatch },
+        { "emptied", juce::MemoryBlock(), digestMismatch },
+        { "the same bytes again", data, loaded },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ScriptedResources resources (folder.get());
+        resources.rewrittenAfterCheck["IMG"] = c.readForKeeping;
+        juce::MemoryBlock destination (untouched);
+        EXPECT_EQ (MyMacUtility::loadBinaryData (resources, "IMG", oneShotMd5 (data), destination), c.result);
+        EXPECT_EQ (test::bytesOf (destination), test::bytesOf (c.result == loaded ? data : untouched));
+    }
 }
 
 // The digest streams the file in pieces of at most 1 MiB and equals a one-shot MD5.
