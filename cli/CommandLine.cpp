@@ -92,8 +92,11 @@ void noUnitAnswered (MidiDeviceSystem& midi, Console& console, bool withHint)
 
 int update (const CommandLineOptions& options, CommandLine::Environment& env, Console& console)
 {
-    // The images first: without them nothing else matters. Building a panel
-    // loads and verifies them; each failure prints its box's text.
+    // The images first: without them nothing else matters. They are loaded
+    // and verified once, here, and every unit's panel shares them. Building a
+    // panel on them prints each failure's box text.
+    if (env.services.images == nullptr || ! (env.services.images->getDigests() == env.services.digests))
+        env.services.images = FirmwareImages::load (*env.services.resources, env.services.digests);
     {
         auto alerts = std::make_shared<PrintingAlerts> (console);
         auto services = env.services;

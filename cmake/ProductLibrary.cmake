@@ -42,6 +42,7 @@ add_library(updater_core STATIC
     panel/ReadOnlyTextValue.cpp
     panel/UpdateListener.cpp
     panel/UpdateLog.cpp
+    resources/FirmwareImages.cpp
     resources/Md5Digest.cpp
     resources/MyMacUtility.cpp
     resources/ResourceFolder.cpp

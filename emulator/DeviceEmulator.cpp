@@ -40,7 +40,23 @@ std::vector<juce::MidiMessage> makeNoise()
 
 DeviceEmulator::DeviceEmulator() : DeviceEmulator (Options()) {}
 
-DeviceEmulator::DeviceEmulator (Options o) : options (std::move (o)), flash (flashSize)
+namespace
+{
+// A fresh device's flash, computed once: a bench or a fuzzer makes many devices.
+const std::vector<std::uint8_t>& freshFlash()
+{
+    static const auto flash = []
+    {
+        std::vector<std::uint8_t> bytes (DeviceEmulator::flashSize);
+        for (std::uint32_t address = 0; address < DeviceEmulator::flashSize; ++address)
+            bytes[address] = DeviceEmulator::initialFlashByte (address);
+        return bytes;
+    }();
+    return flash;
+}
+} // namespace
+
+DeviceEmulator::DeviceEmulator (Options o) : options (std::move (o))
 {
     if (options.flash.size() == flashSize)
     {
@@ -48,8 +64,16 @@ DeviceEmulator::DeviceEmulator (Options o) : options (std::move (o)), flash (fla
         options.flash.clear();
         return;
     }
-    for (std::uint32_t address = 0; address < flashSize; ++address)
-        flash[address] = initialFlashByte (address);
+    flash = freshFlash();
+}
+
+void DeviceEmulator::reset()
+{
+    std::lock_guard<std::mutex> guard (lock);
+    const auto& fresh = freshFlash();
+    std::copy (fresh.begin(), fresh.end(), flash.begin());
+    log.clear();
+    std::fill (std::begin (occurrences), std::end (occurrences), 0);
 }
 
 std::uint8_t DeviceEmulator::initialFlashByte (std::uint32_t address)

@@ -70,6 +70,11 @@ public:
     // Plays one request from the updater.
     Response handle (const juce::MidiMessage& request);
 
+    // Back to a fresh device (the same options, a fresh device's flash, no
+    // requests seen), without allocating its flash again: a fuzzer plays
+    // thousands of devices a second.
+    void reset();
+
     std::vector<Request> getLog() const;
     // The requests from the `first`-th on (none when there are no more).
     std::vector<Request> getLog (size_t first) const;

@@ -16,7 +16,13 @@ void SysExAssembler::feed (const juce::uint8* bytes, int count)
         else if (b == 0xF7)
         {
             if (inSysEx)
-                onMessage (juce::MidiMessage::createSysExMessage (pending.data(), (int) pending.size()));
+            {
+                // The whole message as it came, F0 to F7: JUCE's createSysExMessage
+                // would hand memcpy a null pointer for an empty one.
+                pending.insert (pending.begin(), 0xF0);
+                pending.push_back (0xF7);
+                onMessage (juce::MidiMessage (pending.data(), (int) pending.size()));
+            }
             inSysEx = false;
         }
         else if (b >= 0x80)

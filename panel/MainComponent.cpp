@@ -13,8 +13,6 @@ namespace
 struct ImageResource
 {
     const char* resourceName;
-    juce::String PanelServices::ImageDigests::* expectedDigest;
-    juce::MemoryBlock MainComponent::* image;
     bool MainComponent::* loadedOk;
     const char* missingText;
     const char* readFailedText;
@@ -143,26 +141,27 @@ MainComponent::~MainComponent()
 void MainComponent::loadFirmwareImages()
 {
     static const ImageResource images[] = {
-        { "FS",        &PanelServices::ImageDigests::fs,       &MainComponent::fsImage,       &MainComponent::fsImageOk,
+        { "FS",        &MainComponent::fsImageOk,
           "FS file doesn't exist.",       "Failed to load FS file.",       "Invalid FS file." },
-        { "Main",      &PanelServices::ImageDigests::main,     &MainComponent::mainImage,     &MainComponent::mainImageOk,
+        { "Main",      &MainComponent::mainImageOk,
           "Main file doesn't exist.",     "Failed to load Main file.",     "Invalid Main file." },
-        { "MAIN_INFO", &PanelServices::ImageDigests::mainInfo, &MainComponent::mainInfoImage, &MainComponent::mainInfoImageOk,
+        { "MAIN_INFO", &MainComponent::mainInfoImageOk,
           "MainInfo file doesn't exist.", "Failed to load MainInfo file.", "Invalid MainInfo file." },
-        { "Preset",    &PanelServices::ImageDigests::preset,   &MainComponent::presetImage,   &MainComponent::presetImageOk,
+        { "Preset",    &MainComponent::presetImageOk,
           "Preset file doesn't exist.",   "Failed to load Preset file.",   "Invalid Preset file." },
     };
 
-    for (auto* block : { &bootImage, &fsImage, &mainImage, &mainInfoImage, &presetImage })
-        block->reset();
     bootImageOk = fsImageOk = mainImageOk = mainInfoImageOk = presetImageOk = true;
     totalBytes = 0;
 
+    // The run's shared set when there is one for these digests; else this
+    // panel's own, loaded now.
+    if (services.images == nullptr || ! (services.images->getDigests() == services.digests))
+        services.images = FirmwareImages::load (*services.resources, services.digests);
+
     for (const auto& image : images)
     {
-        auto& block = this->*image.image;
-        const int result = MyMacUtility::loadBinaryData (*services.resources, image.resourceName,
-                                                         services.digests.*image.expectedDigest, block);
+        const int result = services.images->result (image.resourceName);
         if (result != loaded)
         {
             showErrorBox (result == resourceMissing ? image.missingText
@@ -170,7 +169,7 @@ void MainComponent::loadFirmwareImages()
                                                     : image.mismatchText);
             this->*image.loadedOk = false;
         }
-        totalBytes += (std::int32_t) block.getSize();
+        totalBytes += (std::int32_t) services.images->image (image.resourceName).getSize();
     }
 }
 
@@ -181,11 +180,7 @@ bool MainComponent::allImagesLoaded() const noexcept
 
 const juce::MemoryBlock& MainComponent::getImage (const juce::String& resourceName) const
 {
-    if (resourceName == "FS")        return fsImage;
-    if (resourceName == "Main")      return mainImage;
-    if (resourceName == "MAIN_INFO") return mainInfoImage;
-    if (resourceName == "Preset")    return presetImage;
-    return bootImage;
+    return services.images->image (resourceName);
 }
 
 void MainComponent::paint (juce::Graphics& g)

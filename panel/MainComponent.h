@@ -159,7 +159,6 @@ private:
     std::atomic<std::int32_t> identityRevisionSize { 0 };
     std::unique_ptr<unsigned char[]> sendBuffer;
 
-    juce::MemoryBlock bootImage, mainImage, presetImage, mainInfoImage, fsImage;
     juce::Array<_RomProcess, juce::DummyCriticalSection, 8> romProcessList;   // used by the worker alone
 
     bool bootImageOk = true;

@@ -113,8 +113,9 @@ void MainComponent::createRomProcessList()
     {
         romProcessList.add ({ RomErase, address, size, nullptr, 0 });
     };
-    const auto write = [this] (std::uint32_t address, std::uint32_t size, const juce::MemoryBlock& image)
+    const auto write = [this] (std::uint32_t address, std::uint32_t size, const char* name)
     {
+        const auto& image = getImage (name);
         romProcessList.add ({ RomWrite, address, size, static_cast<const std::uint8_t*> (image.getData()),
                               (std::uint32_t) image.getSize() });
     };
@@ -123,12 +124,12 @@ void MainComponent::createRomProcessList()
     // written, the device holds no Main firmware at all.
     erase (DeviceFirmData::getMainRomDataAddress(), DeviceFirmData::getMainRomDataSize());
     erase (DeviceFirmData::getFsRomDataAddress(), DeviceFirmData::getFsRomDataSize());
-    write (DeviceFirmData::getFsRomDataAddress(), DeviceFirmData::getFsRomDataSize(), fsImage);
+    write (DeviceFirmData::getFsRomDataAddress(), DeviceFirmData::getFsRomDataSize(), "FS");
     erase (DeviceFirmData::getMainInfoRomDataAddress(), DeviceFirmData::getMainInfoRomDataSize());
-    write (DeviceFirmData::getMainInfoRomDataAddress(), DeviceFirmData::getMainInfoRomDataSize(), mainInfoImage);
+    write (DeviceFirmData::getMainInfoRomDataAddress(), DeviceFirmData::getMainInfoRomDataSize(), "MAIN_INFO");
     erase (DeviceFirmData::getPresetRomDataAddress(), DeviceFirmData::getPresetRomDataSize());
-    write (DeviceFirmData::getPresetRomDataAddress(), DeviceFirmData::getPresetRomDataSize(), presetImage);
-    write (DeviceFirmData::getMainRomDataAddress(), DeviceFirmData::getMainRomDataSize(), mainImage);
+    write (DeviceFirmData::getPresetRomDataAddress(), DeviceFirmData::getPresetRomDataSize(), "Preset");
+    write (DeviceFirmData::getMainRomDataAddress(), DeviceFirmData::getMainRomDataSize(), "Main");
 }
 
 int MainComponent::romProcedure()

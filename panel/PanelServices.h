@@ -1,10 +1,10 @@
 #pragma once
 
 #include "../midi/MidiDeviceSystem.h"
+#include "../resources/FirmwareImages.h"
 #include "../resources/ResourceFolder.h"
 #include "AlertPresenter.h"
 #include "UpdateListener.h"
-#include "ShippedFirmware.h"
 
 #include <memory>
 #include <vector>
@@ -22,15 +22,8 @@ struct PanelServices
         int codePacket = 1000;   // each send of a Code packet
     };
 
-    // Expected MD5 digest text of each image: the build's constants. Benchmarks
-    // set their own to load generated full-size images.
-    struct ImageDigests
-    {
-        juce::String fs = ShippedFirmware::fs;
-        juce::String main = ShippedFirmware::main;
-        juce::String mainInfo = ShippedFirmware::mainInfo;
-        juce::String preset = ShippedFirmware::preset;
-    };
+    // Expected MD5 digest text of each image: the build's constants.
+    using ImageDigests = FirmwareImages::Digests;
 
     std::shared_ptr<MidiDeviceSystem> midi;
     std::shared_ptr<ResourceFolder> resources;
@@ -38,6 +31,10 @@ struct PanelServices
     std::vector<std::shared_ptr<UpdateListener>> updateListeners;   // the update log, progress displays
     PollLimits pollLimits;
     ImageDigests digests;
+    // The images, loaded and verified once per run and shared by every panel
+    // of it (a bench's units); null: the panel loads them itself. A set
+    // checked against other digests than `digests` is not used.
+    std::shared_ptr<const FirmwareImages> images;
 
     static PanelServices platformDefaults();
 };

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <regex>
 #include <map>
+#include <mutex>
 #include <sstream>
 
 namespace
@@ -156,11 +157,43 @@ TEST (DeviceFinder, DescribesWhatAnswered)
 
 namespace
 {
+// The image folder, counting how often each image is opened for its digest
+// and read for keeping.
+class CountingResources : public ResourceFolder
+{
+public:
+    using ResourceFolder::ResourceFolder;
+
+    std::unique_ptr<juce::InputStream> openForReading (const juce::File& file) const override
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        ++opened[file.getFileNameWithoutExtension()];
+        return ResourceFolder::openForReading (file);
+    }
+
+    bool readWhole (const juce::File& file, juce::MemoryBlock& destination) const override
+    {
+        const bool read = ResourceFolder::readWhole (file, destination);
+        const std::lock_guard<std::mutex> guard (lock);
+        ++readForKeeping[file.getFileNameWithoutExtension()];
+        // Another program replaces the file once it has been read: what the
+        // units send must still be the bytes that were verified.
+        if (replaceAfterReading)
+            file.replaceWithText ("replaced while the units update");
+        return read;
+    }
+
+    bool replaceAfterReading = false;
+    mutable std::mutex lock;
+    mutable std::map<juce::String, int> opened, readForKeeping;
+};
+
 struct BenchCommandLine : ::testing::Test
 {
     test::TempFolder images, logs;
     std::ostringstream out, err;
     Bench bench;
+    std::shared_ptr<ResourceFolder> resources;   // the images' folder as the program sees it, when set
 
     juce::File logFolder;
 
@@ -176,6 +209,8 @@ struct BenchCommandLine : ::testing::Test
         err.str ({});
         CommandLine::Environment env;
         env.services = test::makeServices (bench.midi, images.get(), nullptr);
+        if (resources != nullptr)
+            env.services.resources = resources;
         env.services.updateListeners.push_back (std::make_shared<UpdateLog> (logFolder));
         env.out = &out;
         env.err = &err;
@@ -296,11 +331,16 @@ TEST_F (BenchCommandLine, UpdateAllRunsEveryUnitAtOnce)
 // A bench of eight units on devices that answer inside the send: eight
 // workers, each taking the message-thread lock after every packet, side by
 // side (the thread-checked build runs this too). Each unit completes, with its
-// own flash and its own log.
+// own flash and its own log. The images are read and verified once for the
+// whole bench, and every unit sends those bytes, even when the files change
+// on disk once they have been read.
 TEST_F (BenchCommandLine, UpdateAllOnABenchOfEight)
 {
     for (int n = 1; n <= 8; ++n)
         bench.unit ("K4x Unit " + juce::String (n));
+    auto counting = std::make_shared<CountingResources> (images.get());
+    counting->replaceAfterReading = true;
+    resources = counting;
     EXPECT_EQ (run ({ "--update", "--all" }), CommandLine::completed) << err.str();
     for (const auto& [name, device] : bench.devices)
         EXPECT_EQ (test::firstWrongRegion (device->getFlash()), nullptr) << name;
@@ -308,6 +348,9 @@ TEST_F (BenchCommandLine, UpdateAllOnABenchOfEight)
     const auto printed = lines (out);
     for (int n = 1; n <= 8; ++n)
         EXPECT_TRUE (printed.contains ("[" + juce::String (n) + "] Firmware update completed!")) << n << "\n" << out.str();
+    const std::map<juce::String, int> once { { "FS", 1 }, { "Main", 1 }, { "MAIN_INFO", 1 }, { "Preset", 1 } };
+    EXPECT_EQ (counting->opened, once) << "each image's digest computed once for the bench";
+    EXPECT_EQ (counting->readForKeeping, once) << "each image read once for the bench";
 }
 
 // Ctrl-C stops every unit: nothing more is sent to any, each log says so.

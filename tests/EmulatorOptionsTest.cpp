@@ -143,6 +143,14 @@ TEST (DeviceEmulator, LostRequestsAndStrictRewrites)
         }
         EXPECT_EQ (log[1].lost, c.statuses[1] < 0);
         EXPECT_EQ (device.getFlash()[0x1000], 0x5A);
+
+        // Reset, it is a fresh device again: the same answers to the same requests.
+        device.reset();
+        EXPECT_TRUE (device.getLog().empty());
+        EXPECT_EQ (device.getFlash(), DeviceEmulator (options).getFlash());
+        device.handle (erase());
+        device.handle (code (0x1000, 0x5A));
+        EXPECT_EQ (device.getLog()[1].status, c.statuses[1]) << "the faults count their occurrences afresh";
     }
 }
 

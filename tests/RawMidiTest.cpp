@@ -17,6 +17,7 @@ TEST (SysExAssembler, GathersWholeMessagesFromAnyReads)
         { "abandoned by a status byte", { { 0xF0, 0x01, 0x02, 0x90, 0x40, 0x40, 0xF7 } },  {} },
         { "restarted by F0",           { { 0xF0, 0x01, 0xF0, 0x02, 0xF7 } },              { { 0x02 } } },
         { "stray F7 and data",         { { 0x01, 0xF7, 0x02 } },                          {} },
+        { "empty message",             { { 0xF0, 0xF7, 0xF0, 0x03, 0xF7 } },              { {}, { 0x03 } } },
     };
 
     for (const auto& c : cases)

@@ -4,11 +4,12 @@
 #   windows  the Windows build and its tests under Wine
 #   vm       the QEMU guests of the end-to-end tests (tests/vm/)
 #   load     stress-ng, for tools/under-load.sh
+#   fuzz     clang and its libFuzzer, for the AddressSanitizer build with the fuzz targets
 # Idempotent: does nothing when everything is there already. A fresh machine
 # often runs its own package updates first: this waits for the package
 # manager's lock (up to 15 minutes) instead of failing at once.
 #
-# usage: tools/install-deps.sh [windows] [vm] [load]
+# usage: tools/install-deps.sh [windows] [vm] [load] [fuzz]
 set -euo pipefail
 
 packages=(
@@ -31,7 +32,8 @@ for set in "$@"; do
     vm) packages+=(qemu-system-x86 linux-image-amd64 busybox-static cpio kmod xz-utils alsa-utils
                    tesseract-ocr tesseract-ocr-eng) ;;
     load) packages+=(stress-ng) ;;
-    *) echo "install-deps: unknown package set '$set' (windows, vm, load)" >&2; exit 2 ;;
+    fuzz) packages+=(clang libclang-rt-dev) ;;
+    *) echo "install-deps: unknown package set '$set' (windows, vm, load, fuzz)" >&2; exit 2 ;;
   esac
 done
 

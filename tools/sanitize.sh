@@ -4,7 +4,8 @@
 # eight units among them) run under it. Any report fails the run, however the
 # test that caused it ended.
 #   thread   ThreadSanitizer (build-tsan/)
-#   address  AddressSanitizer with LeakSanitizer, and UndefinedBehaviorSanitizer (build-asan/)
+#   address  AddressSanitizer with LeakSanitizer, and UndefinedBehaviorSanitizer,
+#            built by clang with the fuzz targets (build-asan/)
 # Suppressions (tests/sanitizers/) name only code that is neither ours nor the
 # JUCE we compile, each entry with why.
 #
@@ -14,15 +15,24 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:-}
 shift || true
+# Only what the tests below run: the unit tests and the demo (with its console
+# twin's sources). The address build is clang's and holds the fuzz targets
+# too (tools/fuzz.sh runs them), so that one build of everything serves both.
+targets=(updater_tests updater-demo)
 case $kind in
-  thread)  build=${SANITIZE_BUILD:-build-tsan} ;;
-  address) build=${SANITIZE_BUILD:-build-asan} ;;
+  thread)
+    build=${SANITIZE_BUILD:-build-tsan}
+    tools/install-deps.sh
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPDATER_SANITIZER=thread >/dev/null ;;
+  address)
+    build=${SANITIZE_BUILD:-build-asan}
+    tools/install-deps.sh fuzz
+    CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DUPDATER_SANITIZER=address -DUPDATER_FUZZING=ON >/dev/null
+    targets+=(fuzz_targets) ;;
   *) echo "usage: tools/sanitize.sh thread|address [ctest options...]" >&2; exit 2 ;;
 esac
-tools/install-deps.sh
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPDATER_SANITIZER="$kind" >/dev/null
-# Only what the tests below run: the unit tests and the demo (with its console twin's sources).
-cmake --build "$build" --target updater_tests updater-demo
+cmake --build "$build" --target "${targets[@]}"
 
 reports=$(mktemp -d)
 chmod 1777 "$reports"   # a test runs the demo as another user too

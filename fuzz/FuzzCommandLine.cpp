@@ -1,0 +1,93 @@
+// Fuzz target: the command line's arguments (one per line of the input, any
+// bytes), run whole against an emulated unit that answers at once but is not
+// in its update mode, so that every path ends in milliseconds: usage
+// mistakes, --list, --find, and updates that identify the unit and stop.
+//
+// Beyond the sanitizers' checks: the exit status is one the program
+// documents, a usage mistake is exactly what the options' parser refuses, and
+// with --json every line on standard output is a JSON object, whatever the
+// names given.
+#include "cli/CommandLine.h"
+#include "cli/CommandLineOptions.h"
+#include "emulator/EmulatorMidiSystem.h"
+#include "support/TestSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+    juce::initialiseJuce_GUI();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    const auto fail = [] (const char* what) { std::fprintf (stderr, "command line fuzzing: %s\n", what); std::abort(); };
+
+    juce::StringArray args;
+    args.addLines (juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size));
+    if (args.size() > 12)
+        return -1;   // long command lines add nothing the parser has not seen
+
+    // One unit for every run, made fresh again for each.
+    static const auto unit = []
+    {
+        DeviceEmulator::Options options;
+        options.inUpdateMode = false;
+        return std::make_shared<DeviceEmulator> (options);
+    }();
+    unit->reset();
+    EmulatorMidiSystem::Options midi;
+    midi.deliverSynchronously = true;
+
+    std::ostringstream out, err;
+    CommandLine::Environment env;
+    env.services = test::makeServices (std::make_shared<EmulatorMidiSystem> (unit, midi),
+                                       test::shippedImagesFolder(), nullptr);
+    env.services.pollLimits = { 3, 2 };
+    static const auto images = FirmwareImages::load (*env.services.resources, env.services.digests);
+    env.services.images = images;
+    env.out = &out;
+    env.err = &err;
+    env.columns = [] { return 80; };
+    env.findListenMs = 20;
+    env.runMessageLoopUntil = [] (const std::function<bool()>& done) { test::runMessageLoopUntil (done); };
+    const int status = CommandLine::run (args, std::move (env));
+
+    switch (status)
+    {
+        case CommandLine::completed: case CommandLine::failure: case CommandLine::usage:
+        case CommandLine::timedOut: case CommandLine::illegalDevice: case CommandLine::notInUpdateMode:
+        case CommandLine::transferError: case CommandLine::imageError: case CommandLine::portError:
+        case CommandLine::interrupted:
+            break;
+        default:
+            fail ("an exit status the program does not document");
+    }
+    if (status == CommandLine::completed && args.contains ("--update"))
+        fail ("an update completed on a unit that is not in its update mode");
+
+    CommandLineOptions options;
+    juce::String error;
+    const bool parsed = options.parse (args, error);
+    if (parsed == error.isNotEmpty())
+        fail ("the parser's answer and its error disagree");
+    if (CommandLine::wanted (args) && ! parsed && status != CommandLine::usage)
+        fail ("arguments the parser refuses did not end as a usage mistake");
+
+    if (parsed && options.json)
+    {
+        for (const auto& line : juce::StringArray::fromLines (juce::String::fromUTF8 (out.str().data(), (int) out.str().size())))
+        {
+            if (line.isEmpty())
+                continue;
+            juce::var record;
+            if (juce::JSON::parse (line, record).failed() || ! record.isObject())
+                fail ("--json printed a line that is not a JSON object");
+        }
+    }
+    return 0;
+}

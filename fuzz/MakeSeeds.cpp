@@ -1,0 +1,100 @@
+// Writes the fuzz targets' seed corpora from a real exchange between the panel
+// and the emulated device: a whole update where the device answers every
+// request, replayed as the reply target's script (the device's own replies,
+// and the same replies as the script's bytes); the requests of that exchange
+// as a raw MIDI stream; the shipped images' first bytes as an image folder;
+// the command lines a user types.
+//
+// usage: fuzz-seeds FOLDER   (writes FOLDER/replies, FOLDER/sysex, ...)
+#include "ReplyScript.h"
+#include "resources/ResourceFolder.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <iostream>
+
+namespace
+{
+using Bytes = std::vector<std::uint8_t>;
+
+void write (const juce::File& folder, const juce::String& name, const Bytes& bytes)
+{
+    folder.createDirectory();
+    folder.getChildFile (name).replaceWithData (bytes.data(), bytes.size());
+}
+
+Bytes concatenated (const std::vector<Bytes>& messages, size_t count)
+{
+    Bytes all;
+    for (size_t i = 0; i < std::min (count, messages.size()); ++i)
+        all.insert (all.end(), messages[i].begin(), messages[i].end());
+    return all;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::cerr << "usage: fuzz-seeds FOLDER\n";
+        return 2;
+    }
+    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+    juce::ScopedJuceInitialiser_GUI juce;
+    const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
+
+    // The real exchange: the device answers every request.
+    const Bytes answerAll (400, 1);
+    const auto real = ReplyScript::run (answerAll.data(), answerAll.size());
+    if (real.boxes != std::vector<juce::String> { "Firmware update completed!" })
+    {
+        std::cerr << "fuzz-seeds: the real exchange did not complete\n";
+        return 1;
+    }
+    const auto requests = real.requests.size();
+    const auto replies = out.getChildFile ("replies");
+    write (replies, "answered", Bytes (requests, 1));
+    Bytes asBytes;   // each reply as a message of the script's own bytes
+    for (const auto& reply : real.repliesSent)
+    {
+        asBytes.push_back (2);
+        asBytes.push_back ((std::uint8_t) reply.size());
+        asBytes.insert (asBytes.end(), reply.begin(), reply.end());
+    }
+    write (replies, "replies-as-bytes", asBytes);
+    write (replies, "silent-after-identity", Bytes { 1 });
+    Bytes duplicated (requests, 1);
+    duplicated[8] = 6;   // a Code packet answered twice
+    write (replies, "duplicate-reply", duplicated);
+
+    const auto sysex = out.getChildFile ("sysex");
+    for (const std::uint8_t cut : { 0, 7, 200 })
+    {
+        Bytes stream { cut };
+        const auto first = concatenated (real.requests, 6);   // Identity to the first Code packets
+        stream.insert (stream.end(), first.begin(), first.end());
+        write (sysex, "requests-cut-" + juce::String (cut), stream);
+    }
+    write (sysex, "replies", concatenated (real.repliesSent, 8));
+
+    const auto commandLines = out.getChildFile ("command-line");
+    const char* lines[] = { "--help", "--version", "--list\n--json", "--find", "--find\n--json", "--update",
+                            "--update\n--all\n--json", "--update\n--port\nK4x Emulator",
+                            "--update\n--input\nK4x\n--output\nEmulator\n--json", "--update\n--port" };
+    int n = 0;
+    for (const auto* line : lines)
+        write (commandLines, "line-" + juce::String (++n), Bytes (line, line + std::strlen (line)));
+
+    const auto images = out.getChildFile ("image-folder");
+    Bytes folder;
+    for (const char* name : { "FS", "Main", "MAIN_INFO", "Preset" })
+    {
+        juce::MemoryBlock image;
+        ResourceFolder::applicationFolder().getChildFile (juce::String (name) + ".BIN").loadFileAsData (image);
+        const auto length = std::min<size_t> (image.getSize(), 64);
+        folder.insert (folder.end(), { 3, 0, (std::uint8_t) length });
+        folder.insert (folder.end(), (const std::uint8_t*) image.getData(), (const std::uint8_t*) image.getData() + length);
+    }
+    write (images, "four-present", folder);
+    return 0;
+}
