@@ -281,3 +281,11 @@ std::vector<std::uint8_t> DeviceEmulator::getFlash() const
     std::lock_guard<std::mutex> guard (lock);
     return flash;
 }
+
+std::vector<std::uint8_t> DeviceEmulator::getFlash (std::uint32_t address, std::uint32_t length) const
+{
+    std::lock_guard<std::mutex> guard (lock);
+    const auto first = std::min<std::size_t> (address, flash.size());
+    const auto last = std::min<std::size_t> (first + length, flash.size());
+    return std::vector<std::uint8_t> (flash.begin() + (std::ptrdiff_t) first, flash.begin() + (std::ptrdiff_t) last);
+}

@@ -79,6 +79,8 @@ public:
     // The requests from the `first`-th on (none when there are no more).
     std::vector<Request> getLog (size_t first) const;
     std::vector<std::uint8_t> getFlash() const;
+    // Part of it (as far as the flash goes), without copying all 8 MiB.
+    std::vector<std::uint8_t> getFlash (std::uint32_t address, std::uint32_t length) const;
     // The flash content a fresh device starts with (deterministic, never 0xFF).
     static std::uint8_t initialFlashByte (std::uint32_t address);
 

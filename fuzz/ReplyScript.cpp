@@ -1,5 +1,6 @@
 #include "ReplyScript.h"
 
+#include "device/DeviceFirmData.h"
 #include "emulator/DeviceEmulator.h"
 #include "panel/MainComponent.h"
 #include "support/TestSupport.h"
@@ -33,6 +34,46 @@ private:
     const std::uint8_t* data;
     std::size_t size, position = 0;
 };
+
+// Small images, so that a whole update takes a dozen exchanges and the
+// fuzzer reaches every step of it often: a few packets per region, the last
+// one short, with their digests in place of the build's.
+struct SmallImages
+{
+    struct Region { const char* name; std::uint32_t address; std::vector<std::uint8_t> bytes; };
+
+    test::TempFolder folder;
+    PanelServices::ImageDigests digests;
+    std::vector<Region> regions;
+    std::shared_ptr<const FirmwareImages> loaded;
+
+    SmallImages()
+    {
+        const struct { const char* name; std::uint32_t address; int size; juce::String PanelServices::ImageDigests::* digest; } images[] = {
+            { "FS",        DeviceFirmData::getFsRomDataAddress(),       5000, &PanelServices::ImageDigests::fs },
+            { "Main",      DeviceFirmData::getMainRomDataAddress(),     9000, &PanelServices::ImageDigests::main },
+            { "MAIN_INFO", DeviceFirmData::getMainInfoRomDataAddress(), 100,  &PanelServices::ImageDigests::mainInfo },
+            { "Preset",    DeviceFirmData::getPresetRomDataAddress(),   4096, &PanelServices::ImageDigests::preset },
+        };
+        for (const auto& image : images)
+        {
+            Region region { image.name, image.address, std::vector<std::uint8_t> ((size_t) image.size) };
+            for (size_t i = 0; i < region.bytes.size(); ++i)
+                region.bytes[i] = (std::uint8_t) (i * 13 + image.address);
+            juce::MemoryBlock block (region.bytes.data(), region.bytes.size());
+            folder.file (juce::String (image.name) + ".BIN").replaceWithData (block.getData(), block.getSize());
+            digests.*image.digest = test::referenceMd5 (block);
+            regions.push_back (std::move (region));
+        }
+        loaded = FirmwareImages::load (ResourceFolder (folder.get()), digests);
+    }
+};
+
+const SmallImages& smallImages()
+{
+    static const SmallImages images;
+    return images;
+}
 
 DeviceEmulator& freshDevice()
 {
@@ -145,10 +186,9 @@ Outcome run (const std::uint8_t* data, std::size_t size)
     Bytes script (data, size);
     auto midi = std::make_shared<ScriptedMidi> (script, outcome);
     auto alerts = std::make_shared<test::RecordingAlerts>();
-    auto services = test::makeServices (midi, test::shippedImagesFolder(), alerts);
-    // Loaded and verified once for every run, as a bench shares them.
-    static const auto images = FirmwareImages::load (*services.resources, services.digests);
-    services.images = images;
+    auto services = test::makeServices (midi, smallImages().folder.get(), alerts);
+    services.digests = smallImages().digests;
+    services.images = smallImages().loaded;
     // Silence costs a few polls, so that a run stays short; the panel's logic
     // is the same at any poll limit.
     services.pollLimits.request = 3;
@@ -161,9 +201,12 @@ Outcome run (const std::uint8_t* data, std::size_t size)
     }
     for (const auto& box : alerts->boxes())
         outcome.boxes.push_back (box.message);
-    // The flash is looked at only when it matters (a copy of 8 MiB).
     if (std::find (outcome.boxes.begin(), outcome.boxes.end(), "Firmware update completed!") != outcome.boxes.end())
-        outcome.wrongRegion = test::firstWrongRegion (midi->device.getFlash());
+    {
+        for (const auto& region : smallImages().regions)
+            if (midi->device.getFlash (region.address, (std::uint32_t) region.bytes.size()) != region.bytes)
+                outcome.wrongRegion = region.name;
+    }
     return outcome;
 }
 } // namespace ReplyScript

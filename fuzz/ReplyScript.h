@@ -9,7 +9,8 @@
 // The device's replies scripted by bytes from outside, for the fuzz target of
 // the reply path and the program that makes its seeds.
 //
-// A whole update runs in the panel against an emulated device; every request
+// A whole update of small images (a dozen exchanges) runs in the panel
+// against an emulated device; every request
 // the panel sends is answered, from inside the send, as the script says. For
 // each request the script gives one action byte (modulo 7):
 //   0  silence (also what an exhausted script gives)

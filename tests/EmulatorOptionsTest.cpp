@@ -143,6 +143,8 @@ TEST (DeviceEmulator, LostRequestsAndStrictRewrites)
         }
         EXPECT_EQ (log[1].lost, c.statuses[1] < 0);
         EXPECT_EQ (device.getFlash()[0x1000], 0x5A);
+        EXPECT_EQ (device.getFlash (0x1000, 16), std::vector<std::uint8_t> (16, 0x5A));
+        EXPECT_EQ (device.getFlash (DeviceEmulator::flashSize - 2, 16).size(), 2u) << "as far as the flash goes";
 
         // Reset, it is a fresh device again: the same answers to the same requests.
         device.reset();
