@@ -25,7 +25,7 @@ std::vector<unsigned char> packetData()
 void BM_Convert87 (benchmark::State& state)
 {
     const auto data = packetData();
-    std::vector<unsigned char> out (packetBytes * 2);
+    std::vector<unsigned char> out ((size_t) packetBytes * 2);
     for (auto _ : state)
     {
         benchmark::DoNotOptimize (Convert87 (out.data(), data.data(), packetBytes));

@@ -69,7 +69,7 @@ std::vector<DeviceFinder::Answer> findUnits (MidiDeviceSystem& midi, const Comma
 {
     DeviceFinder finder (midi, env.findListenMs);
     const auto answers = finder.find();
-    const auto units = DeviceFinder::units (answers, true);
+    auto units = DeviceFinder::units (answers, true);
     for (const auto& unit : units)
         console.line (juce::String (myProduct).upToFirstOccurrenceOf (" System", false, false) + " unit ("
                       + DeviceFinder::describe (unit) + ")", "on " + portsOf (unit.input, unit.output), 2);
@@ -179,8 +179,8 @@ CommandLine::Status CommandLine::statusFor (MainComponent::Start start)
     {
         case MainComponent::Start::started:        return completed;
         case MainComponent::Start::imagesMissing:  return imageError;
-        case MainComponent::Start::portNotOpened:  return portError;
-        case MainComponent::Start::notEnabled:     return portError;   // a list without a port
+        case MainComponent::Start::portNotOpened:
+        case MainComponent::Start::notEnabled:     return portError;   // notEnabled: a list without a port
     }
     return failure;
 }

@@ -79,7 +79,7 @@ juce::String ProgressDisplay::line (int written, double atMs, const juce::String
     juce::String timeLeft;
     if (rate > 0 && written < totalBytes)
     {
-        const int left = (int) ((totalBytes - written) / rate + 0.5);
+        const int left = (int) std::lround ((totalBytes - written) / rate);
         timeLeft = juce::String (left / 60) + ":" + juce::String (left % 60).paddedLeft ('0', 2) + " left";
     }
     const int width = console.isTerminal() ? console.width() : 0;

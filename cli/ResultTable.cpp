@@ -1,5 +1,7 @@
 #include "ResultTable.h"
 
+#include <cmath>
+
 namespace
 {
 constexpr int numberWidth = 6, timeWidth = 5;
@@ -14,7 +16,7 @@ juce::String quoted (const juce::String& name)
 
 juce::String ResultTable::minutes (double ms)
 {
-    const int seconds = (int) (ms / 1000.0 + 0.5);
+    const int seconds = (int) std::lround (ms / 1000.0);
     return juce::String (seconds / 60) + ":" + juce::String (seconds % 60).paddedLeft ('0', 2);
 }
 

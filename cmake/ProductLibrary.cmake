@@ -63,5 +63,8 @@ if(WIN32)
 else()
     target_link_libraries(updater_core PRIVATE OpenSSL::Crypto)
 endif()
-target_compile_options(updater_core PUBLIC -Wall -Wextra)
+# Our code (not JUCE's, whose headers come in as system headers) builds
+# without warnings; CI (tools/test.sh, tools/build-windows.sh) keeps it so.
+option(UPDATER_WERROR "Treat the compiler's warnings in our code as errors" OFF)
+target_compile_options(updater_core PUBLIC -Wall -Wextra $<$<BOOL:${UPDATER_WERROR}>:-Werror>)
 add_dependencies(updater_core firmware_images)

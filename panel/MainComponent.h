@@ -17,7 +17,7 @@ enum RomProcessType : std::int32_t
 };
 
 // One erase or write step of an update.
-struct _RomProcess
+struct _RomProcess   // NOLINT(bugprone-reserved-identifier): the step's established name in the update procedure
 {
     RomProcessType processType;
     std::uint32_t romAddress;

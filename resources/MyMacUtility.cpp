@@ -32,13 +32,13 @@ juce::String md5DigestText (juce::InputStream* stream, juce::int64 length)
 }
 } // namespace
 
-int MyMacUtility::loadBinaryData (juce::String name, juce::String expectedDigest, juce::MemoryBlock& destination)
+int MyMacUtility::loadBinaryData (const juce::String& name, const juce::String& expectedDigest, juce::MemoryBlock& destination)
 {
-    return loadBinaryData (applicationResources(), std::move (name), std::move (expectedDigest), destination);
+    return loadBinaryData (applicationResources(), name, expectedDigest, destination);
 }
 
-int MyMacUtility::loadBinaryData (const ResourceFolder& resources, juce::String name,
-                                  juce::String expectedDigest, juce::MemoryBlock& destination)
+int MyMacUtility::loadBinaryData (const ResourceFolder& resources, const juce::String& name,
+                                  const juce::String& expectedDigest, juce::MemoryBlock& destination)
 {
     const auto file = resources.find (name);
     if (file == juce::File())
@@ -62,12 +62,12 @@ int MyMacUtility::loadBinaryData (const ResourceFolder& resources, juce::String 
     return loaded;
 }
 
-bool MyMacUtility::checkBinaryMD5 (juce::String name, juce::String expectedDigest)
+bool MyMacUtility::checkBinaryMD5 (const juce::String& name, const juce::String& expectedDigest)
 {
-    return checkBinaryMD5 (applicationResources(), std::move (name), std::move (expectedDigest));
+    return checkBinaryMD5 (applicationResources(), name, expectedDigest);
 }
 
-bool MyMacUtility::checkBinaryMD5 (const ResourceFolder& resources, juce::String name, juce::String expectedDigest)
+bool MyMacUtility::checkBinaryMD5 (const ResourceFolder& resources, const juce::String& name, const juce::String& expectedDigest)
 {
     const auto file = resources.find (name);
     if (file == juce::File())

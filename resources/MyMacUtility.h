@@ -24,12 +24,12 @@ public:
     static constexpr int digestPieceSize = 1048576;
 
     // Finds, verifies, then reads the resource; `destination` changes only on `loaded`.
-    static int loadBinaryData (juce::String name, juce::String expectedDigest, juce::MemoryBlock& destination);
-    static int loadBinaryData (const ResourceFolder& resources, juce::String name,
-                               juce::String expectedDigest, juce::MemoryBlock& destination);
+    static int loadBinaryData (const juce::String& name, const juce::String& expectedDigest, juce::MemoryBlock& destination);
+    static int loadBinaryData (const ResourceFolder& resources, const juce::String& name,
+                               const juce::String& expectedDigest, juce::MemoryBlock& destination);
 
     // True when the MD5 digest text (32 lowercase hex characters) of the resource
     // equals `expectedDigest` exactly, case included.
-    static bool checkBinaryMD5 (juce::String name, juce::String expectedDigest);
-    static bool checkBinaryMD5 (const ResourceFolder& resources, juce::String name, juce::String expectedDigest);
+    static bool checkBinaryMD5 (const juce::String& name, const juce::String& expectedDigest);
+    static bool checkBinaryMD5 (const ResourceFolder& resources, const juce::String& name, const juce::String& expectedDigest);
 };

@@ -27,7 +27,7 @@ void ApplicationStart::withoutDisplay()
    #if JUCE_LINUX || JUCE_BSD
     // Not unset: without DISPLAY JUCE tries ":0.0". A name with no ":" is no
     // display at all to Xlib, which gives up before connecting anywhere.
-    ::setenv ("DISPLAY", "none", 1);
+    ::setenv ("DISPLAY", "none", 1);   // NOLINT(concurrency-mt-unsafe): at the start, before any thread
    #endif
 }
 

@@ -73,6 +73,6 @@ void CloseFromOutside::install (juce::Component& window, std::function<void()> o
 
 #else
 
-void CloseFromOutside::install (juce::Component&, std::function<void()>) {}
+void CloseFromOutside::install (juce::Component&, std::function<void()>) {}   // NOLINT(performance-unnecessary-value-param): kept where it is used
 
 #endif

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <fcntl.h>
 
 #if JUCE_WINDOWS
@@ -73,5 +74,6 @@ void LogFile::close()
 
 juce::String LogFile::errorText()
 {
-    return juce::String (std::strerror (errno));
+    // Not strerror: the units of a bench write their logs from threads of their own.
+    return juce::String (std::generic_category().message (errno));
 }

@@ -16,7 +16,7 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(replies command-line image-folder sysex)
 build=${SANITIZE_BUILD:-build-asan}
 
-tools/install-deps.sh fuzz
+tools/install-deps.sh clang
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DUPDATER_SANITIZER=address -DUPDATER_FUZZING=ON >/dev/null
 cmake --build "$build" --target fuzz_targets

@@ -4,12 +4,13 @@
 #   windows  the Windows build and its tests under Wine
 #   vm       the QEMU guests of the end-to-end tests (tests/vm/)
 #   load     stress-ng, for tools/under-load.sh
-#   fuzz     clang and its libFuzzer, for the AddressSanitizer build with the fuzz targets
+#   clang    clang with its libFuzzer (the AddressSanitizer build with the fuzz
+#            targets), clang-tidy and clang-format (the checks of our code)
 # Idempotent: does nothing when everything is there already. A fresh machine
 # often runs its own package updates first: this waits for the package
 # manager's lock (up to 15 minutes) instead of failing at once.
 #
-# usage: tools/install-deps.sh [windows] [vm] [load] [fuzz]
+# usage: tools/install-deps.sh [windows] [vm] [load] [clang]
 set -euo pipefail
 
 packages=(
@@ -32,8 +33,8 @@ for set in "$@"; do
     vm) packages+=(qemu-system-x86 linux-image-amd64 busybox-static cpio kmod xz-utils alsa-utils
                    tesseract-ocr tesseract-ocr-eng) ;;
     load) packages+=(stress-ng) ;;
-    fuzz) packages+=(clang libclang-rt-dev) ;;
-    *) echo "install-deps: unknown package set '$set' (windows, vm, load, fuzz)" >&2; exit 2 ;;
+    clang) packages+=(clang libclang-rt-dev clang-tidy clang-format) ;;
+    *) echo "install-deps: unknown package set '$set' (windows, vm, load, clang)" >&2; exit 2 ;;
   esac
 done
 

@@ -26,7 +26,7 @@ case $kind in
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPDATER_SANITIZER=thread >/dev/null ;;
   address)
     build=${SANITIZE_BUILD:-build-asan}
-    tools/install-deps.sh fuzz
+    tools/install-deps.sh clang
     CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DUPDATER_SANITIZER=address -DUPDATER_FUZZING=ON >/dev/null
     targets+=(fuzz_targets) ;;
