@@ -62,7 +62,7 @@ public:
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
     juce::initialiseJuce_GUI();
     return 0;
 }

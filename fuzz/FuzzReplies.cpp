@@ -15,7 +15,7 @@
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     // As in the tests: JUCE's own X error handler, this thread the message thread.
-    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
     juce::initialiseJuce_GUI();
     return 0;
 }

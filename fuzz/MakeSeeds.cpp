@@ -39,7 +39,7 @@ int main (int argc, char** argv)
         std::cerr << "usage: fuzz-seeds FOLDER\n";
         return 2;
     }
-    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
     juce::ScopedJuceInitialiser_GUI juce;
     const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
 

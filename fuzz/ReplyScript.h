@@ -35,4 +35,4 @@ struct Outcome
 
 // Runs one update under the script (the calling thread is JUCE's message thread).
 Outcome run (const std::uint8_t* script, std::size_t size);
-}
+}   // namespace ReplyScript
