@@ -13,11 +13,13 @@ int FleetUpdate::run (std::vector<UnitUpdate>& units, CommandLine::Environment& 
     bool interrupted = false;
     const TerminationSignals signals ([&interrupted] { interrupted = true; }, true);
 
+    // Every unit's log is one of this run's: none of them is rotated away.
+    const auto runStart = juce::Time::getCurrentTime();
     for (size_t i = 0; i < units.size(); ++i)
     {
         auto& unit = units[i];
         const auto prefix = several ? "[" + juce::String ((int) i + 1) + "] " : juce::String();
-        unit.panel = std::make_unique<MainComponent> (unit.servicesFor (env, console, prefix, several));
+        unit.panel = std::make_unique<MainComponent> (unit.servicesFor (env, console, prefix, several, runStart));
         if (! unit.panel->selectDevices (unit.input.identifier, unit.output.identifier))
         {
             console.line ("The MIDI ports changed while they were being opened; try again.", true);

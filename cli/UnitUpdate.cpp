@@ -3,7 +3,7 @@
 UnitUpdate::UnitUpdate (juce::MidiDeviceInfo in, juce::MidiDeviceInfo out) : input (std::move (in)), output (std::move (out)) {}
 
 PanelServices UnitUpdate::servicesFor (const CommandLine::Environment& env, Console& console, const juce::String& prefix,
-                                       bool ownLog)
+                                       bool ownLog, juce::Time runStart)
 {
     alerts = std::make_shared<PrintingAlerts> (console);
     alerts->prefix = prefix;
@@ -13,9 +13,10 @@ PanelServices UnitUpdate::servicesFor (const CommandLine::Environment& env, Cons
     for (auto& listener : services.updateListeners)
         if (auto programLog = std::dynamic_pointer_cast<UpdateLog> (listener))
         {
+            log = ownLog ? std::make_shared<UpdateLog> (programLog->getFolder()) : programLog;
             if (ownLog)
-                listener = std::make_shared<UpdateLog> (programLog->getFolder());
-            log = std::dynamic_pointer_cast<UpdateLog> (listener);
+                log->setBatchStart (runStart);
+            listener = log;
             log->setOrigin ("command line");
         }
     services.updateListeners.push_back (watcher);

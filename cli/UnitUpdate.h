@@ -18,9 +18,10 @@ struct UnitUpdate
 
     // The services for its panel: the command line's boxes (lines with the
     // unit's `prefix`), its watcher, and a log of its own in the program's log
-    // folder when `ownLog` (several units), else the program's log.
+    // folder when `ownLog` (several units, a batch started at `runStart`),
+    // else the program's log.
     PanelServices servicesFor (const CommandLine::Environment& env, Console& console, const juce::String& prefix,
-                               bool ownLog);
+                               bool ownLog, juce::Time runStart);
 
     bool running() const { return panel != nullptr && panel->isThreadRunning(); }
 

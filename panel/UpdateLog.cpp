@@ -88,9 +88,7 @@ void UpdateLog::open (juce::Time startTime)
         return;
     }
 
-    const auto utc = juce::Time (startTime.toMilliseconds() - startTime.getUTCOffsetSeconds() * 1000LL);
-    const auto stem = "update-" + utc.formatted ("%Y-%m-%dT%H-%M-%S")
-                    + juce::String::formatted (".%03dZ", utc.getMilliseconds());
+    const auto stem = stemFor (startTime);
     // A name of its own even when several updates start in one millisecond.
     juce::File path;
     auto made = LogFile::Created::exists;
@@ -111,6 +109,17 @@ void UpdateLog::open (juce::Time startTime)
     removeOldLogs();
 }
 
+juce::String UpdateLog::stemFor (juce::Time time)
+{
+    const auto utc = juce::Time (time.toMilliseconds() - time.getUTCOffsetSeconds() * 1000LL);
+    return "update-" + utc.formatted ("%Y-%m-%dT%H-%M-%S") + juce::String::formatted (".%03dZ", utc.getMilliseconds());
+}
+
+void UpdateLog::setBatchStart (juce::Time runStart)
+{
+    batchStem = stemFor (runStart);
+}
+
 void UpdateLog::removeOldLogs()
 {
     auto logs = folder.findChildFiles (juce::File::findFiles, false, "update-*.log");
@@ -118,7 +127,13 @@ void UpdateLog::removeOldLogs()
     std::sort (logs.begin(), logs.end(), [] (const juce::File& a, const juce::File& b)
                { return a.getFileName() > b.getFileName(); });
     for (int i = keep; i < logs.size(); ++i)
+    {
+        // A log of the running batch started with it or after it; the other
+        // units' logs of the batch may be newer or older than this one.
+        if (batchStem.isNotEmpty() && logs[i].getFileName() >= batchStem)
+            continue;
         logs.getReference (i).deleteFile();
+    }
 }
 
 void UpdateLog::add (const Event& event)

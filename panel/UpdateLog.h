@@ -20,8 +20,9 @@
 // once. So the log
 // costs the update next to nothing per exchange, a crash or a kill loses at
 // most the last 10 ms and a power cut the last second. The newest `keep` logs
-// are kept. A folder or file that cannot be written costs nothing but the log:
-// the update goes on.
+// are kept, and every log of the running batch (the units of one run, however
+// many): the rotation removes only logs of earlier runs. A folder or file that
+// cannot be written costs nothing but the log: the update goes on.
 class UpdateLog : public UpdateListener,
                   private juce::Thread
 {
@@ -37,6 +38,11 @@ public:
 
     // Who runs the updates, for the log's header: "window" unless told otherwise.
     void setOrigin (const juce::String& whoRunsTheUpdate);
+
+    // The log is one of a batch, the units of a run started at `runStart`:
+    // its rotation leaves every log of that run (and of later runs) alone,
+    // even when the batch has more units than logs are kept.
+    void setBatchStart (juce::Time runStart);
 
     // The file of the current (or last) update; none before the first, nor when
     // it could not be made.
@@ -61,6 +67,8 @@ private:
     void run() override;
     void open (juce::Time startTime);
     void removeOldLogs();
+    // "update-<UTC time to the millisecond>": how a log started then is named.
+    static juce::String stemFor (juce::Time time);
     // One event of the update, as the worker hands it over.
     struct Event
     {
@@ -83,6 +91,7 @@ private:
 
     juce::File folder, file;   // `file` is set by the worker while no writer thread runs
     int keep;
+    juce::String batchStem;    // the stem of the batch's start; empty: not one of a batch
     juce::String origin = "window";
     juce::String problem;      // under `lock`
     bool incomplete = false;   // under `lock`

@@ -309,7 +309,8 @@ TEST_F (UpdateLogFixture, AFolderOrFileThatCannotBeWritten)
 
 // Units of a bench start their updates together, each with its own log in the
 // one folder: whatever the folder was like, every unit gets a log of its own,
-// and the rotation keeps the newest 20, never a log being written.
+// and the rotation keeps the newest 20 and every log of the batch, however
+// many units it has: it removes logs of earlier runs only.
 TEST (UpdateLogBench, UnitsStartingTogetherEachKeepTheirLog)
 {
     enum class Folder { missing, there, isAFile, with21OldLogs };
@@ -321,7 +322,7 @@ TEST (UpdateLogBench, UnitsStartingTogetherEachKeepTheirLog)
         { "21 old logs", Folder::with21OldLogs },
     };
     for (const auto& start : starts)
-        for (const int units : { 1, 4, 8 })
+        for (const int units : { 1, 4, 8, 32 })
         {
             SCOPED_TRACE (juce::String (start.what) + ", " + juce::String (units) + " units");
             test::TempFolder temp;
@@ -337,9 +338,13 @@ TEST (UpdateLogBench, UnitsStartingTogetherEachKeepTheirLog)
                     folder.getChildFile (juce::String::formatted ("update-2020-01-01T00-00-%02d.000Z.log", i))
                         .replaceWithText ("old\n");
 
+            const auto runStart = juce::Time::getCurrentTime();
             std::vector<std::unique_ptr<UpdateLog>> logs;
             for (int i = 0; i < units; ++i)
+            {
                 logs.push_back (std::make_unique<UpdateLog> (folder));
+                logs.back()->setBatchStart (runStart);
+            }
 
             // All released at once, as the bench's units start.
             std::atomic<bool> go { false };
@@ -376,6 +381,8 @@ TEST (UpdateLogBench, UnitsStartingTogetherEachKeepTheirLog)
             EXPECT_EQ (files.size(), units) << "a log of its own for each unit";
             const auto kept = folder.findChildFiles (juce::File::findFiles, false, "update-*.log");
             const int old = start.folder == Folder::with21OldLogs ? 21 : 0;
-            EXPECT_EQ (kept.size(), juce::jmin (20, old + units)) << "the newest 20 are kept";
+            EXPECT_EQ (kept.size(), units + juce::jlimit (0, old, 20 - units)) << "the newest 20 are kept, and the whole batch";
+            for (const auto& file : files)
+                EXPECT_TRUE (juce::File (file).existsAsFile()) << "every log of the batch is kept: " << file;
         }
 }
