@@ -3,6 +3,8 @@
 #include "../codec/SysExRequests.h"
 #include "../panel/UpdateListener.h"
 
+#include <chrono>
+
 DeviceFinder::DeviceFinder (MidiDeviceSystem& m, int ms) : midi (m), listenMs (ms) {}
 
 DeviceFinder::~DeviceFinder() = default;   // the inputs were stopped when the search ended
@@ -18,30 +20,73 @@ std::vector<DeviceFinder::Answer> DeviceFinder::find()
         input.port->start();
 
     std::vector<Answer> answers;
+    bool previousSilent = false;
+    juce::StringArray inputsAnswered;
     for (const auto& output : midi.getOutputDevices())
     {
         auto port = midi.openOutput (output.identifier);
         if (port == nullptr)
             continue;
-        {
-            const std::lock_guard<std::mutex> guard (lock);
-            heard.clear();
-        }
-        port->sendMessageNow (juce::MidiMessage::createSysExMessage (exd_id, (int) sizeof (exd_id)));
-        juce::Thread::sleep (listenMs);
+        auto heardNow = ask (*port);
 
-        const std::lock_guard<std::mutex> guard (lock);
-        for (auto answer : heard)
+        // A late answer to the output before, or a unit heard on two outputs,
+        // would pair an input with the wrong output: this output is asked
+        // again, and only inputs that answer two requests in a row are paired
+        // with it. An earlier output's unit answers its one request once, so
+        // its late answer can never be in two windows.
+        bool suspect = previousSilent && ! heardNow.empty();
+        for (const auto& answer : heardNow)
+            suspect = suspect || inputsAnswered.contains (answer.input.identifier);
+        for (int asked = 1; suspect && asked < maximumAsks; ++asked)
+        {
+            const auto again = ask (*port);
+            std::vector<Answer> both;
+            for (const auto& answer : again)
+                for (const auto& earlier : heardNow)
+                    if (earlier.input.identifier == answer.input.identifier)
+                        both.push_back (answer);
+            suspect = both.empty() && ! again.empty();   // nothing agrees yet: ask once more
+            heardNow = suspect ? again : both;
+        }
+        if (suspect)
+            heardNow.clear();   // never the same answer twice: nothing is paired with this output
+
+        previousSilent = heardNow.empty();
+        for (auto answer : heardNow)
         {
             answer.output = output;
+            inputsAnswered.add (answer.input.identifier);
             answers.push_back (answer);
         }
-        heard.clear();
     }
 
     for (auto& input : inputs)
         input.port->stop();   // no answer is taken after the search
     return answers;
+}
+
+std::vector<DeviceFinder::Answer> DeviceFinder::ask (MidiOutputPort& port)
+{
+    std::unique_lock<std::mutex> guard (lock);
+    heard.clear();
+    guard.unlock();
+    port.sendMessageNow (juce::MidiMessage::createSysExMessage (exd_id, (int) sizeof (exd_id)));
+    guard.lock();
+
+    using Clock = std::chrono::steady_clock;
+    const auto silentEnd = Clock::now() + std::chrono::milliseconds (listenMs);
+    if (answered.wait_until (guard, silentEnd, [this] { return ! heard.empty(); }))
+    {
+        // Answers keep coming within settleMs of each other; then the output is done.
+        for (size_t count = 0; count != heard.size();)
+        {
+            count = heard.size();
+            answered.wait_for (guard, std::chrono::milliseconds (settleMs), [this, count] { return heard.size() != count; });
+        }
+    }
+    auto result = std::move (heard);
+    heard.clear();   // an answer that comes now is nobody's
+    return result;
 }
 
 void DeviceFinder::handleIncomingMidiMessage (MidiInputPort* source, const juce::MidiMessage& message)
@@ -66,6 +111,7 @@ void DeviceFinder::handleIncomingMidiMessage (MidiInputPort* source, const juce:
             if (earlier.input.identifier == answer.input.identifier)
                 return;   // one answer per input and output
         heard.push_back (answer);
+        answered.notify_all();
     }
 }
 

@@ -3,6 +3,7 @@
 #include "../codec/ReplyDecoder.h"
 #include "../midi/MidiDeviceSystem.h"
 
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -12,6 +13,13 @@
 // count, so an echo of the request itself (a loopback such as "Midi Through"
 // connected back) is never taken for an answer. It talks to MIDI only through
 // the MidiDeviceSystem seam, and sends nothing unless asked to find.
+//
+// An output is left as soon as its answers are in (the first, then `settleMs`
+// without another); only a silent output costs the whole `listenMs`. An answer
+// that may belong to the output before (that one was silent: its unit may have
+// answered late; or the input already answered another output) is checked:
+// the output is asked again, and only an input that answers two requests in a
+// row is paired with it (at most `maximumAsks` requests in all).
 class DeviceFinder : private MidiInputPort::Callback
 {
 public:
@@ -25,12 +33,18 @@ public:
         int model = -1;
     };
 
-    // `listenMs`: how long each output's request is listened for.
+    // `listenMs`: how long an output that stays silent is listened to.
     DeviceFinder (MidiDeviceSystem& midi, int listenMs);
+
+    // How long an output's answers may follow one another: the answers of
+    // several devices on one output (a MIDI thru chain) come within it.
+    static constexpr int settleMs = 10;
+    // Requests to one output whose answers are in doubt, at most.
+    static constexpr int maximumAsks = 4;
     ~DeviceFinder() override;
 
     // Every answer, output by output in the system's order; blocks for about
-    // `listenMs` per output.
+    // an answer's time per answering output and `listenMs` per silent one.
     std::vector<Answer> find();
 
     // The answers of accepted units, or of other devices.
@@ -41,6 +55,9 @@ public:
 
 private:
     void handleIncomingMidiMessage (MidiInputPort* source, const juce::MidiMessage& message) override;
+    // Sends the request to `port` and returns the answers heard for it: the
+    // first within `listenMs`, the rest within `settleMs` of each other.
+    std::vector<Answer> ask (MidiOutputPort& port);
 
     MidiDeviceSystem& midi;
     int listenMs;
@@ -53,5 +70,6 @@ private:
     std::vector<OpenInput> inputs;
 
     std::mutex lock;
+    std::condition_variable answered;
     std::vector<Answer> heard;    // for the output being asked, under `lock`
 };

@@ -144,6 +144,41 @@ TEST (DeviceFinder, PortLayouts)
     }
 }
 
+// An output is left as soon as it has answered: eight units answering from
+// their own threads are all found long before a single silent output's wait
+// would be over, each asked once.
+TEST (DeviceFinder, AnAnsweredOutputIsLeftAtOnce)
+{
+    Bench bench;
+    juce::StringArray expected;
+    for (int n = 1; n <= 8; ++n)
+    {
+        const auto name = "K4x " + juce::String (n);
+        bench.unit (name, 0x6E, true, {}, {}, 20);
+        expected.add (name + " -> " + name);
+    }
+    DeviceFinder finder (*bench.midi, test::promptlyMs);
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const auto answers = finder.find();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, test::promptlyMs) << "no answered output waits the silent time";
+    EXPECT_EQ (pairs (DeviceFinder::units (answers, true)), expected);
+    for (const auto& [name, device] : bench.devices)
+        EXPECT_EQ (device->getLog().size(), 1u) << name << ": asked once, nothing was in doubt";
+}
+
+// A unit that answers after its output's wait is over answers while the next
+// output is asked: its input must not be paired with that output. The next
+// output is asked again and is paired with what answers then.
+TEST (DeviceFinder, ALateAnswerIsNotTakenForTheNextOutput)
+{
+    Bench bench;
+    bench.unit ("Late", 0x6E, true, {}, {}, 400).unit ("Next", 0x6E, true, {}, {}, 150);
+    DeviceFinder finder (*bench.midi, 300);
+    const auto found = pairs (finder.find());
+    EXPECT_FALSE (found.contains ("Late -> Next")) << found.joinIntoString (", ");
+    EXPECT_TRUE (found.contains ("Next -> Next")) << found.joinIntoString (", ");
+}
+
 TEST (DeviceFinder, DescribesWhatAnswered)
 {
     Bench bench;
