@@ -10,8 +10,8 @@
 //
 // Each delay runs twice, without and with the update log (written to a
 // temporary folder), to show what the log costs per exchange. Then one unit,
-// four and eight units at once (as --update --all runs them), 2 ms device, in
-// one run.
+// 8, 16 and 32 units at once (as --update --all runs them, the images loaded
+// and verified once and shared), 2 ms device, in one run.
 //
 // usage: update-benchmark [--delays 0,2]   (reply delays in ms; 0 answers inside the send)
 #include "device/DeviceFirmData.h"
@@ -107,6 +107,8 @@ Result runUpdate (const juce::File& folder, const PanelServices::ImageDigests& d
     };
     std::vector<Unit> bench ((size_t) units);
     Result result;
+    // Loaded and verified once, shared by every unit, as --update --all does.
+    const auto shared = FirmwareImages::load (ResourceFolder (folder), digests);
     for (auto& unit : bench)
     {
         unit.device = std::make_shared<DeviceEmulator>();
@@ -121,6 +123,7 @@ Result runUpdate (const juce::File& folder, const PanelServices::ImageDigests& d
         services.resources = std::make_shared<ResourceFolder> (folder);
         services.alerts = unit.alerts;
         services.digests = digests;
+        services.images = shared;
         if (withLog)
             services.updateListeners.push_back (std::make_shared<UpdateLog> (folder.getChildFile ("logs")));
         unit.panel = std::make_unique<MainComponent> (services);
@@ -252,12 +255,12 @@ int main (int argc, char* argv[])
         for (const char* log : { "nolog", "log" })
             if (! scenario (delay, log, 1))
                 return 1;
-    // Several units at once (--update --all): four and eight (the demo's
-    // largest bench) against one, 2 ms device.
-    for (int units : { 1, 4, 8 })
+    // Several units at once (--update --all), up to a factory line's 32
+    // (the demo's largest bench), against one, 2 ms device.
+    for (int units : { 1, 8, 16, 32 })
         if (! scenario ("2", "nolog", units))
             return 1;
-    std::cout << "\nCPU time and peak RSS are the whole process's, the in-process device model included "
-                 "(its 8 MiB flash and its log of every request).\n";
+    std::cout << "\nCPU time and peak RSS are the whole process's, the in-process device models included "
+                 "(each unit's 8 MiB flash and its log of every request, about 9 MiB); the images (7.4 MB) are held once.\n";
     return failures == 0 ? 0 : 1;
 }

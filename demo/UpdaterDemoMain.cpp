@@ -20,7 +20,7 @@
 namespace
 {
 constexpr int defaultDelayMs = 20;   // like a device writing flash: the bar visibly moves
-constexpr int maxUnits = 8;
+constexpr int maxUnits = 32;
 
 juce::String usage()
 {
@@ -31,7 +31,7 @@ juce::String usage()
            "\n"
            "The updater on an emulated device in the same process, its only MIDI input\n"
            "and output. --update, --list, --find and their options are the updater's\n"
-           "command line (YorlUpdater --help). With --units N (1 to 8, command line only)\n"
+           "command line (YorlUpdater --help). With --units N (1 to 32, command line only)\n"
            "there are N such devices, \"K4x Emulator 1\" to \"K4x Emulator N\". Each device\n"
            "takes these:\n"
            "\n"

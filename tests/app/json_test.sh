@@ -36,6 +36,20 @@ check "a bench of eight: status 0 ($rc), units 1 to 8 each completed" \
   bash -c '[ "$1" -eq 0 ] && jq -e -s "[.[] | select(.status == 0) | .unit] == [1, 2, 3, 4, 5, 6, 7, 8]" "$2" >/dev/null' \
   _ "$rc" "$work/eight.jsonl"
 
+# A factory line of 32, with 21 logs of an earlier run in the log folder:
+# every unit completes, each keeps its own log (the rotation removes only the
+# earlier run's), and every record is whole.
+mkdir -p "$work/state/yorl-updater"
+for i in $(seq -w 0 20); do echo old >"$work/state/yorl-updater/update-2020-01-01T00-00-$i.000Z.log"; done
+updater-demo --units 32 --update --all --json >"$work/line.jsonl" 2>"$work/line.err"; rc=$?
+check "a line of 32: status 0 ($rc), units 1 to 32 each completed with its own log" \
+  bash -c '[ "$1" -eq 0 ] && jq -e -s "([.[] | select(.status == 0) | .unit] == [range(1; 33)])
+      and ([.[].log] | unique | length) == 32" "$2" >/dev/null' _ "$rc" "$work/line.jsonl"
+check "every log of the 32 is there; of the earlier run's none" \
+  bash -c 'jq -r .log "$1" | while read -r f; do [ -f "$f" ] || exit 1; done
+           [ "$(ls "$2" | grep -c "^update-2020")" -eq 0 ] && [ "$(ls "$2" | wc -l)" -eq 32 ]' \
+  _ "$work/line.jsonl" "$work/state/yorl-updater"
+
 updater-demo --units 2 --delay 0 --not-in-update-mode --update --all --json >"$work/failed.jsonl" 2>/dev/null; rc=$?
 check "a failing bench: status 5 ($rc), each record with its own" \
   bash -c '[ "$1" -eq 5 ] && jq -e -s "length == 2 and all(.[]; .status == 5 and .result == \"Please use the firmware update mode.\")" "$2" >/dev/null' \
