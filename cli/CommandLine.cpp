@@ -197,7 +197,7 @@ juce::String CommandLine::helpText (const juce::String& program)
            "terminal.\n"
            "\n"
            "  --find           the units connected, and the ports each answers on: the\n"
-           "                   Identity request to every MIDI output, about 300 ms each\n"
+           "                   Identity request to every MIDI output (300 ms if silent)\n"
            "  --list           the MIDI inputs and outputs, one a line, with identifiers\n"
            "  --update         one whole update on the given ports, then the outcome;\n"
            "                   without a port, on the one unit found\n"
@@ -321,6 +321,7 @@ CommandLine::Environment CommandLine::systemEnvironment()
     env.err = &std::cerr;
     env.terminal = TerminalOutput::isTerminal();
     env.columns = [] { return TerminalOutput::columns(); };
+    env.rows = [] { return TerminalOutput::rows(); };
     env.runMessageLoopUntil = [] (const std::function<bool()>& done)
     {
         // The real message loop, as in the window: it wakes at once for the

@@ -42,6 +42,7 @@ public:
         std::ostream* err = nullptr;
         bool terminal = false;            // `out` is a terminal: progress is one line redrawn in place
         std::function<int()> columns;     // the terminal's width, 0 when unknown
+        std::function<int()> rows;        // the terminal's height, 0 when unknown
         double quietNoticeMs = 10000;     // a reply awaited this long is reported as awaited
         int findListenMs = 300;           // how long each output's Identity request is listened for
         // Runs the message loop until `done` holds.

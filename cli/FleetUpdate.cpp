@@ -1,5 +1,6 @@
 #include "FleetUpdate.h"
 
+#include "CompactView.h"
 #include "JsonRecords.h"
 #include "LogReport.h"
 #include "ProgressDisplay.h"
@@ -47,15 +48,29 @@ int FleetUpdate::run (std::vector<UnitUpdate>& units, CommandLine::Environment& 
     };
     if (anyRunning())
     {
+        // A line per unit while they fit the terminal; else the compact view.
         std::vector<std::unique_ptr<ProgressDisplay>> displays;
+        std::unique_ptr<CompactView> compact;
+        if (console.isTerminal() && CompactView::needed ((int) units.size(), env.rows ? env.rows() : 0))
+        {
+            std::vector<CompactView::Unit> shown;
+            for (size_t i = 0; i < units.size(); ++i)
+                shown.push_back ({ (int) i + 1, units[i].watcher.get(), units[i].panel->getTotalBytes() });
+            compact = std::make_unique<CompactView> (console, std::move (shown));
+        }
         for (size_t i = 0; i < units.size(); ++i)
         {
             auto& unit = units[i];
-            displays.push_back (std::make_unique<ProgressDisplay> (console, *unit.watcher, unit.panel->getTotalBytes(),
-                                                                   env.quietNoticeMs, unit.alerts->prefix, (int) i));
-            unit.alerts->beforeBox = [display = displays.back().get(), report = logReports[i].get()]
+            if (compact == nullptr)
+                displays.push_back (std::make_unique<ProgressDisplay> (console, *unit.watcher, unit.panel->getTotalBytes(),
+                                                                       env.quietNoticeMs, unit.alerts->prefix, (int) i));
+            unit.alerts->beforeBox = [display = compact == nullptr ? displays.back().get() : nullptr,
+                                      view = compact.get(), report = logReports[i].get()]
             {
-                display->update();
+                if (display != nullptr)
+                    display->update();
+                if (view != nullptr)
+                    view->update();
                 report->check();
             };
         }

@@ -12,6 +12,7 @@ add_library(updater_core STATIC
     app/JUCEHelloWorldApplication.cpp
     cli/CommandLine.cpp
     cli/CommandLineOptions.cpp
+    cli/CompactView.cpp
     cli/Console.cpp
     cli/DeviceFinder.cpp
     cli/FleetUpdate.cpp

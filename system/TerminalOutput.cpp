@@ -149,6 +149,14 @@ int TerminalOutput::columns()
     return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
+int TerminalOutput::rows()
+{
+    CONSOLE_SCREEN_BUFFER_INFO info {};
+    if (! GetConsoleScreenBufferInfo (GetStdHandle (STD_OUTPUT_HANDLE), &info))
+        return 0;
+    return info.srWindow.Bottom - info.srWindow.Top + 1;
+}
+
 #else
 
 void TerminalOutput::useStartingConsole() {}
@@ -163,6 +171,12 @@ int TerminalOutput::columns()
 {
     winsize size {};
     return ::ioctl (STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? (int) size.ws_col : 0;
+}
+
+int TerminalOutput::rows()
+{
+    winsize size {};
+    return ::ioctl (STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? (int) size.ws_row : 0;
 }
 
 #endif

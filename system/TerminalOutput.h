@@ -18,8 +18,9 @@ public:
     // (on Windows: a console with virtual terminal processing turned on here).
     static bool isTerminal();
 
-    // The terminal's width in columns, 0 when unknown.
+    // The terminal's width in columns and height in rows, 0 when unknown.
     static int columns();
+    static int rows();
 
 private:
     static void attachToStartingConsole();

@@ -1,6 +1,7 @@
 // The command line through the MIDI seam: against the emulated device, and on
 // fake port lists for the choice of ports.
 #include "cli/CommandLine.h"
+#include "cli/CompactView.h"
 #include "cli/ResultTable.h"
 #include "cli/Console.h"
 #include "cli/ProgressDisplay.h"
@@ -637,4 +638,38 @@ TEST (ResultTable, FitsEightyColumnsKeepingEveryFact)
         EXPECT_TRUE (all.contains ("input \"" + c.input + "\"")) << all;
         EXPECT_TRUE (all.contains ("output \"" + c.output + "\"")) << all;
     }
+}
+
+// The compact view of a bench too large for a line per unit: the counts, and
+// the slowest running units (the least far first) as many as the width takes.
+TEST (CompactView, CountsAndTheSlowestUnits)
+{
+    using State = CompactView::State;
+    struct Case { const char* what; std::vector<State> states; int width; juce::StringArray lines; };
+    const Case cases[] = {
+        { "all running",
+          { { 1, 50, 100 }, { 2, 10, 100 }, { 3, 30, 100 } }, 80,
+          { "3 units: 0 done, 3 running, 0 failed", "slowest: [2] 10% [3] 30% [1] 50%" } },
+        { "done, failed and running",
+          { { 1, 100, 100, true, true }, { 2, 40, 100, true, false }, { 3, 70, 100 }, { 4, 0, 100 } }, 80,
+          { "4 units: 1 done, 2 running, 1 failed", "slowest: [4] 0% [3] 70%" } },
+        { "as many as the width takes",
+          { { 1, 10, 100 }, { 2, 20, 100 }, { 3, 30, 100 }, { 4, 40, 100 } }, 24,
+          { "4 units: 0 done, 4 runni", "slowest: [1] 10% [2] 20%" } },
+        { "all ended",
+          { { 1, 100, 100, true, true }, { 2, 5, 100, true, false } }, 0,
+          { "2 units: 1 done, 0 running, 1 failed", "none running" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (CompactView::lines (c.states, c.width), c.lines);
+    }
+
+    // Used only where a line per unit, a line for the next failure and the
+    // cursor's line do not fit.
+    struct Fit { int units, rows; bool compact; };
+    for (const auto& f : { Fit { 32, 24, true }, Fit { 22, 24, false }, Fit { 23, 24, true },
+                           Fit { 32, 0, false }, Fit { 1, 2, false } })
+        EXPECT_EQ (CompactView::needed (f.units, f.rows), f.compact) << f.units << " units, " << f.rows << " rows";
 }
