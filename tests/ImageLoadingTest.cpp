@@ -76,7 +76,7 @@ public:
     std::vector<int>* recordReads = nullptr;
     int shrinkResult = 1;   // 0 or -1 selects a shrinking stream
     juce::StringArray shrinking;
-    std::map<juce::String, juce::MemoryBlock> rewrittenAfterCheck;
+    std::map<juce::String, std::vector<std::uint8_t>> rewrittenAfterCheck;
 
     std::unique_ptr<juce::InputStream> openForReading (const juce::File& file) const override
     {
@@ -98,7 +98,9 @@ public:
         if (rewrittenAfterCheck.count (file.getFileNameWithoutExtension()) != 0)
         {
             // The file as another program left it between the digest's read and this one.
-            destination = rewrittenAfterCheck.at (file.getFileNameWithoutExtension());
+            const auto& bytes = rewrittenAfterCheck.at (file.getFileNameWithoutExtension());
+            destination.reset();   // not a copy of an empty block: JUCE hands memcpy a null pointer then
+            destination.append (bytes.data(), bytes.size());
             return true;
         }
         return ResourceFolder::readWhole (file, destination);
@@ -169,12 +171,13 @@ TEST (MyMacUtility, FileRewrittenAfterItsCheckIsRefused)
     auto altered = data;
     altered[4321] = (char) (altered[4321] ^ 0x01);
 
-    struct Case { const char* what; juce::MemoryBlock readForKeeping; int result; };
+    const auto original = test::bytesOf (data);
+    struct Case { const char* what; std::vector<std::uint8_t> readForKeeping; int result; };
     const Case cases[] = {
-        { "one bit changed", altered, digestMismatch },
-        { "cut short", juce::MemoryBlock (data.getData(), 4096), digestMismatch },
-        { "emptied", juce::MemoryBlock(), digestMismatch },
-        { "the same bytes again", data, loaded },
+        { "one bit changed", test::bytesOf (altered), digestMismatch },
+        { "cut short", std::vector<std::uint8_t> (original.begin(), original.begin() + 4096), digestMismatch },
+        { "emptied", {}, digestMismatch },
+        { "the same bytes again", original, loaded },
     };
     for (const auto& c : cases)
     {
