@@ -16,13 +16,6 @@
 #include <cstdlib>
 #include <sstream>
 
-extern "C" int LLVMFuzzerInitialize (int*, char***)
-{
-    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
-    juce::initialiseJuce_GUI();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     const auto fail = [] (const char* what) { std::fprintf (stderr, "command line fuzzing: %s\n", what); std::abort(); };

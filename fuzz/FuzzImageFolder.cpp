@@ -60,13 +60,6 @@ public:
 };
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize (int*, char***)
-{
-    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
-    juce::initialiseJuce_GUI();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     const auto fail = [] (const char* what) { std::fprintf (stderr, "image folder fuzzing: %s\n", what); std::abort(); };

@@ -7,18 +7,8 @@
 // every image.
 #include "ReplyScript.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
-
 #include <cstdio>
 #include <cstdlib>
-
-extern "C" int LLVMFuzzerInitialize (int*, char***)
-{
-    // As in the tests: JUCE's own X error handler, this thread the message thread.
-    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
-    juce::initialiseJuce_GUI();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
