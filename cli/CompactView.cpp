@@ -52,7 +52,7 @@ juce::StringArray CompactView::lines (const std::vector<State>& states, int widt
     std::stable_sort (running.begin(), running.end(), [&percent] (const State& a, const State& b)
                       { return percent (a) < percent (b); });
 
-    const auto fit = [width] (juce::String text) { return width > 0 ? text.substring (0, width) : text; };
+    const auto fit = [width] (const juce::String& text) { return width > 0 ? text.substring (0, width) : text; };
     juce::String counts;
     counts << (int) states.size() << " units: " << done << " done, " << (int) running.size() << " running, "
            << failed << " failed";
