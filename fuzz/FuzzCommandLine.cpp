@@ -12,16 +12,28 @@
 #include "emulator/EmulatorMidiSystem.h"
 #include "support/TestSupport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     const auto fail = [] (const char* what) { std::fprintf (stderr, "command line fuzzing: %s\n", what); std::abort(); };
 
     juce::StringArray args;
-    args.addLines (juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size));
+    // One argument a line, each made as the program makes its arguments out
+    // of argv (ApplicationStart::arguments): a NUL-terminated string.
+    std::string text (reinterpret_cast<const char*> (data), size);
+    for (size_t start = 0; start <= text.size();)
+    {
+        const auto end = std::min (text.find ('\n', start), text.size());
+        const std::string arg = text.substr (start, end - start);
+        args.add (juce::CharPointer_UTF8 (arg.c_str()));
+        start = end + 1;
+    }
+    args.removeEmptyStrings();
     if (args.size() > 12)
         return -1;   // long command lines add nothing the parser has not seen
 
