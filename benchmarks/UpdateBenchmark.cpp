@@ -9,9 +9,11 @@
 // whenever it finds no message, which would be measured as the updater's time.
 //
 // Each delay runs twice, without and with the update log (written to a
-// temporary folder), to show what the log costs per exchange. Then one unit,
-// 8, 16 and 32 units at once (as --update --all runs them, the images loaded
-// and verified once and shared), 2 ms device, in one run.
+// temporary folder), to show what the log costs per exchange; these run the
+// window's panel, which takes the message-thread lock for its progress display
+// after every packet. Then one unit, 8, 16 and 32 units at once as
+// --update --all runs them: panels never shown (no lock per packet), the
+// images loaded and verified once and shared, 2 ms device, in one run.
 //
 // usage: update-benchmark [--delays 0,2]   (reply delays in ms; 0 answers inside the send)
 #include "device/DeviceFirmData.h"
@@ -96,7 +98,7 @@ struct Result
 // `units` updates at once, each its own device, MIDI system and panel, as the
 // command line's --update --all runs them.
 Result runUpdate (const juce::File& folder, const PanelServices::ImageDigests& digests, int delayMs, bool withLog,
-                  int units = 1)
+                  int units, bool inWindow)
 {
     struct Unit
     {
@@ -124,6 +126,7 @@ Result runUpdate (const juce::File& folder, const PanelServices::ImageDigests& d
         services.alerts = unit.alerts;
         services.digests = digests;
         services.images = shared;
+        services.neverShown = ! inWindow;
         if (withLog)
             services.updateListeners.push_back (std::make_shared<UpdateLog> (folder.getChildFile ("logs")));
         unit.panel = std::make_unique<MainComponent> (services);
@@ -188,7 +191,7 @@ Result runUpdate (const juce::File& folder, const PanelServices::ImageDigests& d
 } // namespace
 
 // Runs one scenario and prints its table row.
-int runScenario (int delayMs, bool withLog, int units)
+int runScenario (int delayMs, bool withLog, int units, bool inWindow)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     const auto folder = juce::File::createTempFile ("update-benchmark");
@@ -206,10 +209,10 @@ int runScenario (int delayMs, bool withLog, int units)
         digests.*image.digest = md5Text (data);
     }
 
-    const auto r = runUpdate (folder, digests, delayMs, withLog, units);
+    const auto r = runUpdate (folder, digests, delayMs, withLog, units, inWindow);
     folder.deleteRecursively();
     std::cout << "| " << (delayMs == 0 ? juce::String ("none (answered inside the send)") : juce::String (delayMs) + " ms")
-              << " | " << (withLog ? "yes" : "no") << " | " << units << " | " << r.exchanges << " | " << juce::String (r.wallS, 2) << " | " << juce::String (r.deviceS, 3)
+              << " | " << (inWindow ? "window" : "command line") << " | " << (withLog ? "yes" : "no") << " | " << units << " | " << r.exchanges << " | " << juce::String (r.wallS, 2) << " | " << juce::String (r.deviceS, 3)
               << " | " << juce::String (r.hostMedianMs, 3) << " | " << juce::String (r.hostP99Ms, 3)
               << " | " << juce::String (r.cpuS, 2) << " | " << peakResidentKiB() / 1024
               << " | " << (r.verified ? "yes" : "NO") << " |" << std::endl;
@@ -220,9 +223,9 @@ int main (int argc, char* argv[])
 {
     juce::StringArray delays { "0", "2" };
     const juce::String option = argc > 1 ? argv[1] : "";
-    if (argc == 5 && option == "--scenario")
+    if (argc == 6 && option == "--scenario")
         return runScenario (juce::String (argv[2]).getIntValue(), juce::String (argv[3]) == "log",
-                            juce::String (argv[4]).getIntValue());
+                            juce::String (argv[4]).getIntValue(), juce::String (argv[5]) == "window");
     if (argc == 3 && option == "--delays")
         delays = juce::StringArray::fromTokens (argv[2], ",", "");
     else if (argc != 1)
@@ -235,17 +238,17 @@ int main (int argc, char* argv[])
     for (const auto& image : images)
         totalBytes += image.size;
     std::cout << "Whole update: " << totalBytes << " bytes in " << (totalBytes + 4095) / 4096 << " Code packets\n\n"
-              << "| reply delay | update log | units at once | exchanges | wall s | device model s (per unit) "
+              << "| reply delay | panel | update log | units at once | exchanges | wall s | device model s (per unit) "
                  "| updater per exchange, median ms | p99 ms | CPU s | peak RSS MiB | flash verified |\n"
-              << "|---|---|---|---|---|---|---|---|---|---|---|" << std::endl;
+              << "|---|---|---|---|---|---|---|---|---|---|---|---|" << std::endl;
 
     const auto self = ProgramLocation::executableFile().getFullPathName();
     int failures = 0;
     // A process per scenario: the real message loop cannot be restarted once stopped.
-    const auto scenario = [&] (const juce::String& delay, const char* log, int units)
+    const auto scenario = [&] (const juce::String& delay, const char* log, int units, const char* panel)
     {
         juce::ChildProcess child;
-        if (! child.start (juce::StringArray { self, "--scenario", delay.trim(), log, juce::String (units) }))
+        if (! child.start (juce::StringArray { self, "--scenario", delay.trim(), log, juce::String (units), panel }))
             return false;
         std::cout << child.readAllProcessOutput() << std::flush;
         failures += child.getExitCode() != 0 ? 1 : 0;
@@ -253,12 +256,12 @@ int main (int argc, char* argv[])
     };
     for (const auto& delay : delays)
         for (const char* log : { "nolog", "log" })
-            if (! scenario (delay, log, 1))
+            if (! scenario (delay, log, 1, "window"))
                 return 1;
     // Several units at once (--update --all), up to a factory line's 32
     // (the demo's largest bench), against one, 2 ms device.
     for (int units : { 1, 8, 16, 32 })
-        if (! scenario ("2", "nolog", units))
+        if (! scenario ("2", "nolog", units, "command-line"))
             return 1;
     std::cout << "\nCPU time and peak RSS are the whole process's, the in-process device models included "
                  "(each unit's 8 MiB flash and its log of every request, about 9 MiB); the images (7.4 MB) are held once.\n";

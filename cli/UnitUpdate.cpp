@@ -10,6 +10,7 @@ PanelServices UnitUpdate::servicesFor (const CommandLine::Environment& env, Cons
     watcher = std::make_shared<UpdateWatcher> (env.services.pollLimits);
     auto services = env.services;
     services.alerts = alerts;
+    services.neverShown = true;   // its progress is the watcher's and the log's
     for (auto& listener : services.updateListeners)
         if (auto programLog = std::dynamic_pointer_cast<UpdateLog> (listener))
         {

@@ -105,6 +105,7 @@ private:
     void showBoxFromWorker (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message);
     void showErrorFromWorker (const juce::String& message, UpdateListener::Failure failure);
     void showProgress();
+    void showCount();   // with the message-thread lock held
     void enableExitButton();
     void runPhases();
     void reportStart();

@@ -362,11 +362,17 @@ void MainComponent::showProgress()
         return;
 
     report ([this] (UpdateListener& l) { l.progressed (bytesWritten, totalBytes); });
+    if (services.neverShown)
+        return;
 
     const juce::MessageManagerLock lock (this);
     if (! lock.lockWasGained())
         return;
+    showCount();
+}
 
+void MainComponent::showCount()
+{
     // With nothing to send (all images empty) the update is complete, not NaN.
     progress = totalBytes > 0 ? (double) bytesWritten / (double) totalBytes : 1.0;
     countLabel->setText (juce::String::formatted ("%d/%d", bytesWritten, totalBytes), juce::dontSendNotification);
@@ -377,6 +383,8 @@ void MainComponent::enableExitButton()
     const juce::MessageManagerLock lock (this);
     if (! lock.lockWasGained())
         return;
+    if (services.neverShown)
+        showCount();   // what the packets acknowledged so far add up to
     exitButton->setEnabled (true);
 
     // The one thing left to do, for the keyboard: Space or Return quits. The

@@ -35,6 +35,12 @@ struct PanelServices
     // of it (a bench's units); null: the panel loads them itself. A set
     // checked against other digests than `digests` is not used.
     std::shared_ptr<const FirmwareImages> images;
+    // The panel is never put on screen (the command line's units, which show
+    // their progress through `updateListeners`): the worker leaves the progress
+    // bar and the counter alone until the update ends, instead of taking the
+    // message-thread lock after every packet to change what no one sees. With
+    // a bench of units that lock is the one thing all of them queue for.
+    bool neverShown = false;
 
     static PanelServices platformDefaults();
 };

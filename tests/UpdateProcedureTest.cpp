@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <random>
 
 namespace
@@ -81,6 +83,8 @@ struct UpdateFixture : ::testing::Test
         bool synchronous = false;   // replies from inside the send call
         int replyDelayMs = 0;
         PanelServices::PollLimits polls {};
+        bool neverShown = false;   // as the command line's panels
+        std::shared_ptr<UpdateListener> listener;
     };
 
     void SetUp() override { folder.copyShippedImages(); }
@@ -108,6 +112,9 @@ struct UpdateFixture : ::testing::Test
 
         auto services = test::makeServices (midi, folder.get(), alerts);
         services.pollLimits = setup.polls;
+        services.neverShown = setup.neverShown;
+        if (setup.listener != nullptr)
+            services.updateListeners.push_back (setup.listener);
         panel = std::make_unique<MainComponent> (services);
         ASSERT_TRUE (panel->allImagesLoaded());
 
@@ -535,6 +542,58 @@ TEST_F (UpdateFixture, WorkerWaitsForItsBoxBeforeEnablingExit)
 
     alerts->dismissAll();
     ASSERT_TRUE (waitForEnd());
+    expectFinishedControls();
+}
+
+// The command line's panels are never shown. Their worker must not need the
+// message thread after each packet (a bench's units would all queue for it),
+// and the counter still ends on what was written.
+TEST_F (UpdateFixture, APanelNeverShownSendsEveryPacketWithoutTheMessageThread)
+{
+    struct Progress : UpdateListener
+    {
+        void progressed (int written, int total) override
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            rising = rising && written > lastWritten;
+            lastWritten = written;
+            lastTotal = total;
+            ++events;
+            changed.notify_all();
+        }
+        std::mutex lock;
+        std::condition_variable changed;
+        int lastWritten = 0, lastTotal = 0, events = 0;
+        bool rising = true;
+    };
+    auto progress = std::make_shared<Progress>();
+    Setup setup;
+    setup.synchronous = true;
+    setup.neverShown = true;
+    setup.listener = progress;
+    start (setup);
+
+    // This thread is the message thread: it dispatches nothing until every
+    // packet has been acknowledged.
+    const auto sequence = wholeUpdateSequence();
+    const auto packets = std::count_if (sequence.begin(), sequence.end(), [] (const Expected& e) { return e.kind == Kind::code; });
+    {
+        std::unique_lock<std::mutex> guard (progress->lock);
+        EXPECT_TRUE (progress->changed.wait_for (guard, std::chrono::milliseconds (test::promptlyMs),
+                                                 [&] { return progress->lastWritten == shippedTotal(); }))
+            << "the worker stopped after " << progress->events << " of " << packets << " packets";
+    }
+    ASSERT_TRUE (waitForEnd());
+
+    const std::lock_guard<std::mutex> guard (progress->lock);
+    EXPECT_EQ (progress->events, packets);
+    EXPECT_TRUE (progress->rising);
+    EXPECT_EQ (progress->lastTotal, shippedTotal());
+    EXPECT_EQ (panel->getProgress(), 1.0);
+    const auto total = juce::String (shippedTotal());
+    EXPECT_EQ (counterText(), total + "/" + total);
+    EXPECT_EQ (alerts->messages(), juce::StringArray ("Firmware update completed!"));
+    EXPECT_EQ (firstWrongRegion(), nullptr);
     expectFinishedControls();
 }
 
