@@ -6,6 +6,12 @@ if(NOT WIN32)
     find_package(OpenSSL REQUIRED)
 endif()
 
+# UTF-8 validation of the program's arguments: utfcpp (Debian's
+# libutfcpp-dev), header-only. Its headers sit in /usr/include, which a cross
+# build must not search, so they are copied beside the build's generated ones.
+find_path(UTFCPP_HEADER utf8.h PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH REQUIRED)
+file(COPY ${UTFCPP_HEADER}/utf8.h ${UTFCPP_HEADER}/utf8 DESTINATION ${CMAKE_BINARY_DIR}/utfcpp)
+
 add_library(updater_core STATIC
     app/HelloWorldWindow.cpp
     app/WrappingFocusTraverser.cpp
@@ -56,6 +62,7 @@ add_library(updater_core STATIC
     system/TerminalOutput.cpp
     system/TerminationSignals.cpp)
 target_include_directories(updater_core PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+target_include_directories(updater_core SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/utfcpp)
 target_link_libraries(updater_core PUBLIC juce_modules)
 if(WIN32)
     target_link_libraries(updater_core PRIVATE bcrypt comctl32)

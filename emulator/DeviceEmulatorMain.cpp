@@ -3,6 +3,7 @@
 #include "EmulatorCommandLine.h"
 #include "RawMidiDevice.h"
 #include "ReplyScheduler.h"
+#include "../system/ApplicationStart.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -74,7 +75,7 @@ int main (int argc, char* argv[])
 {
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+        args.add (ApplicationStart::fromArgv (argv[i]));
 
     EmulatorCommandLine settings;
     juce::String error;

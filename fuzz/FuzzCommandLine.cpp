@@ -10,6 +10,7 @@
 #include "cli/CommandLine.h"
 #include "cli/CommandLineOptions.h"
 #include "emulator/EmulatorMidiSystem.h"
+#include "system/ApplicationStart.h"
 #include "support/TestSupport.h"
 
 #include <algorithm>
@@ -24,13 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     juce::StringArray args;
     // One argument a line, each made as the program makes its arguments out
-    // of argv (ApplicationStart::arguments): a NUL-terminated string.
+    // of argv (ApplicationStart::arguments): from a NUL-terminated string.
     std::string text (reinterpret_cast<const char*> (data), size);
     for (size_t start = 0; start <= text.size();)
     {
         const auto end = std::min (text.find ('\n', start), text.size());
         const std::string arg = text.substr (start, end - start);
-        args.add (juce::CharPointer_UTF8 (arg.c_str()));
+        args.add (ApplicationStart::fromArgv (arg.c_str()));
         start = end + 1;
     }
     args.removeEmptyStrings();

@@ -1,6 +1,10 @@
 #include "ApplicationStart.h"
 
+#include <utf8.h>
+
 #include <cstdio>
+#include <iterator>
+#include <string>
 #include <iostream>
 
 #if JUCE_WINDOWS
@@ -8,6 +12,19 @@
 #else
  #include <cstdlib>
 #endif
+
+juce::String ApplicationStart::fromArgv (const char* argument)
+{
+    // Made valid first: JUCE 7.0.5's String from UTF-8 measures the text by
+    // decoding it but copies its bytes as they are, so a sequence that decodes
+    // to nothing (an invalid or overlong one: a name in another encoding, a
+    // slip) ends the measured text early and the copy runs past the end of
+    // the new string. Invalid sequences become U+FFFD, as terminals show them.
+    const std::string bytes (argument);
+    std::string text;
+    utf8::replace_invalid (bytes.begin(), bytes.end(), std::back_inserter (text));
+    return juce::String::fromUTF8 (text.data(), (int) text.size());
+}
 
 juce::StringArray ApplicationStart::arguments (int argc, char* argv[])
 {
@@ -17,7 +34,7 @@ juce::StringArray ApplicationStart::arguments (int argc, char* argv[])
    #else
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
-        args.add (juce::CharPointer_UTF8 (argv[i]));
+        args.add (fromArgv (argv[i]));
     return args;
    #endif
 }

@@ -12,6 +12,10 @@ public:
     // every name).
     static juce::StringArray arguments (int argc, char* argv[]);
 
+    // One argument of argv, read as UTF-8; a sequence that is not valid
+    // UTF-8 becomes U+FFFD.
+    static juce::String fromArgv (const char* argument);
+
     // For the command line, before JUCE starts: it needs no display, so on
     // Linux the X server named in DISPLAY is forgotten. JUCE's components
     // (the panel the command line drives) would otherwise connect to it, and

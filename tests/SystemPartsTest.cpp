@@ -3,6 +3,7 @@
 // the termination events, and the program finding its images from wherever
 // it is installed. The same cases run on Linux and, cross-built, on Windows.
 #include "resources/Md5Digest.h"
+#include "system/ApplicationStart.h"
 #include "system/LogFile.h"
 #include "system/ProgramLocation.h"
 #include "system/SearchPathEntry.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
 #include <iostream>
 
 #if JUCE_WINDOWS
@@ -42,6 +44,39 @@ juce::String md5Of (const juce::String& text, size_t pieceSize)
 } // namespace
 
 // RFC 1321's own test suite, fed whole and in pieces of every small size.
+// Arguments come as bytes from whoever starts the program. Not valid UTF-8
+// (another encoding, an overlong or cut-off sequence) made JUCE copy past the
+// end of the new string (found by fuzzing the command line).
+TEST (ApplicationStart, ArgumentsOfAnyBytesBecomeValidText)
+{
+    const juce::String replacement = juce::String::charToString (0xFFFD);
+    const struct { const char* bytes; juce::String text; } cases[] = {
+        { "--input", "--input" },
+        { "K4x Gr\xc3\xb6\xc3\x9f\x65 \xe2\x9c\x93", juce::String::fromUTF8 ("K4x Gr\xc3\xb6\xc3\x9f\x65 \xe2\x9c\x93") },
+        { "-\xd0-uopenty\xf0\x65-vaalidatpdate", "-" + replacement + "-uopenty" + replacement + "e-vaalidatpdate" },
+        { "caf\xe9", "caf" + replacement },                       // Latin-1
+        { "a\xc0\x80z", "a" + replacement + "z" },                 // an overlong NUL
+        { "\x80", replacement },                                // a lone continuation byte
+        { "ab\xe2\x82", "ab" + replacement },                    // cut off at the end
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.bytes);
+        const auto text = ApplicationStart::fromArgv (c.bytes);
+        EXPECT_EQ (text, c.text);
+        EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), std::numeric_limits<int>::max()));
+    }
+
+   #if ! JUCE_WINDOWS   // there the arguments come from the wide command line
+    char program[] = "YorlUpdater", bad[] = "--input=caf\xe9", good[] = "--json";
+    char* argv[] = { program, bad, good, nullptr };
+    juce::StringArray expected;
+    expected.add ("--input=caf" + replacement);
+    expected.add ("--json");
+    EXPECT_EQ (ApplicationStart::arguments (3, argv), expected);
+   #endif
+}
+
 TEST (Md5Digest, ReferenceVectorsWholeAndInPieces)
 {
     struct Case { const char* text; const char* digest; };
