@@ -7,10 +7,9 @@ if(NOT WIN32)
 endif()
 
 # UTF-8 validation of the program's arguments: utfcpp (Debian's
-# libutfcpp-dev), header-only. Its headers sit in /usr/include, which a cross
-# build must not search, so they are copied beside the build's generated ones.
-find_path(UTFCPP_HEADER utf8.h PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH REQUIRED)
-file(COPY ${UTFCPP_HEADER}/utf8.h ${UTFCPP_HEADER}/utf8 DESTINATION ${CMAKE_BINARY_DIR}/utfcpp)
+# libutfcpp-dev), header-only, in a folder of its own that the cross build
+# may search too (unlike /usr/include).
+find_path(UTFCPP_INCLUDE_DIR utf8.h PATHS /usr/include/utf8cpp NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH REQUIRED)
 
 add_library(updater_core STATIC
     app/HelloWorldWindow.cpp
@@ -35,6 +34,7 @@ add_library(updater_core STATIC
     device/DeviceFirmData.cpp
     lookandfeel/ProgressBarLookAndFeel.cpp
     lookandfeel/UpdaterLookAndFeel.cpp
+    $<$<NOT:$<BOOL:${WIN32}>>:midi/AlsaSequencerClient.cpp>
     $<$<NOT:$<BOOL:${WIN32}>>:midi/AlsaSysExOutputPort.cpp>
     midi/JuceMidiDeviceSystem.cpp
     midi/OutputRoomPacer.cpp
@@ -62,7 +62,7 @@ add_library(updater_core STATIC
     system/TerminalOutput.cpp
     system/TerminationSignals.cpp)
 target_include_directories(updater_core PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
-target_include_directories(updater_core SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/utfcpp)
+target_include_directories(updater_core SYSTEM PRIVATE ${UTFCPP_INCLUDE_DIR})
 target_link_libraries(updater_core PUBLIC juce_modules)
 if(WIN32)
     target_link_libraries(updater_core PRIVATE bcrypt comctl32)

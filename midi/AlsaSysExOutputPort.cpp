@@ -2,12 +2,14 @@
 
 #if JUCE_LINUX
 
+#include "AlsaSequencerClient.h"
+
 #include <alsa/asoundlib.h>
 
 
 struct AlsaSysExOutputPort::Sequencer
 {
-    snd_seq_t* seq = nullptr;
+    std::shared_ptr<AlsaSequencerClient> client;
     snd_midi_event_t* encoder = nullptr;
     int port = -1;
     int card = -1;         // sound card of the destination, -1 for a program's port
@@ -17,8 +19,11 @@ struct AlsaSysExOutputPort::Sequencer
     {
         if (encoder != nullptr)
             snd_midi_event_free (encoder);
-        if (seq != nullptr)
-            snd_seq_close (seq);
+        if (port >= 0)
+        {
+            const std::lock_guard<std::mutex> guard (client->lock);
+            snd_seq_delete_simple_port (client->seq, port);
+        }
     }
 };
 
@@ -34,15 +39,8 @@ std::unique_ptr<MidiOutputPort> AlsaSysExOutputPort::open (const juce::String& i
     const int destPort = portText.getIntValue();
 
     auto s = std::make_unique<Sequencer>();
-    if (snd_seq_open (&s->seq, "default", SND_SEQ_OPEN_OUTPUT, 0) < 0)
-    {
-        s->seq = nullptr;
-        return {};
-    }
-    snd_seq_set_client_name (s->seq, clientName.toRawUTF8());
-    s->port = snd_seq_create_simple_port (s->seq, "out", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
-                                          SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
-    if (s->port < 0 || snd_seq_connect_to (s->seq, s->port, destClient, destPort) < 0)
+    s->client = AlsaSequencerClient::get (clientName);
+    if (s->client == nullptr)
         return {};
     if (snd_midi_event_new (maxEventBytes, &s->encoder) < 0)
     {
@@ -51,11 +49,24 @@ std::unique_ptr<MidiOutputPort> AlsaSysExOutputPort::open (const juce::String& i
     }
     snd_midi_event_no_status (s->encoder, 1);
 
+    const std::lock_guard<std::mutex> guard (s->client->lock);
+    auto* seq = s->client->seq;
+    const int port = snd_seq_create_simple_port (seq, "out", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
+                                                 SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+    if (port < 0)
+        return {};
+    if (snd_seq_connect_to (seq, port, destClient, destPort) < 0)
+    {
+        snd_seq_delete_simple_port (seq, port);
+        return {};
+    }
+
     snd_seq_client_info_t* info = nullptr;
     snd_seq_client_info_alloca (&info);
-    if (snd_seq_get_any_client_info (s->seq, destClient, info) == 0)
+    if (snd_seq_get_any_client_info (seq, destClient, info) == 0)
         s->card = snd_seq_client_info_get_card (info);
     s->cardPort = destPort;
+    s->port = port;   // from here on the destructor deletes it (after this lock is let go)
 
     return std::unique_ptr<MidiOutputPort> (new AlsaSysExOutputPort (std::move (s)));
 }
@@ -69,7 +80,12 @@ AlsaSysExOutputPort::~AlsaSysExOutputPort() = default;
 
 void AlsaSysExOutputPort::sendMessageNow (const juce::MidiMessage& message)
 {
-    auto* seq = sequencer->seq;
+    auto& client = *sequencer->client;
+    const auto send = [&client] (snd_seq_event_t& e)
+    {
+        const std::lock_guard<std::mutex> guard (client.lock);
+        snd_seq_event_output_direct (client.seq, &e);
+    };
     const auto* data = message.getRawData();
     const int size = message.getRawDataSize();
 
@@ -88,7 +104,7 @@ void AlsaSysExOutputPort::sendMessageNow (const juce::MidiMessage& message)
         snd_midi_event_reset_encode (sequencer->encoder);
         if (snd_midi_event_encode (sequencer->encoder, data, size, &event) == size
             && event.type != SND_SEQ_EVENT_NONE)
-            snd_seq_event_output_direct (seq, &event);
+            send (event);
         return;
     }
 
@@ -104,7 +120,7 @@ void AlsaSysExOutputPort::sendMessageNow (const juce::MidiMessage& message)
             return;   // the update is being stopped: nothing more goes out
         prepare();
         snd_seq_ev_set_sysex (&event, (unsigned int) length, const_cast<juce::uint8*> (data + offset));
-        snd_seq_event_output_direct (seq, &event);
+        send (event);
     }
 }
 

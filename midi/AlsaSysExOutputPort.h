@@ -24,7 +24,8 @@
 // most 1 s in all, and not at all once the sending thread is asked to exit
 // (OutputRoomPacer).
 //
-// It uses its own sequencer client, connected to the port the user chose.
+// Each is a port of the program's one sequencer client for outputs
+// (AlsaSequencerClient), connected to the port the user chose.
 class AlsaSysExOutputPort : public MidiOutputPort
 {
 public:

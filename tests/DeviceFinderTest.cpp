@@ -364,9 +364,8 @@ TEST_F (BenchCommandLine, UpdateAllRunsEveryUnitAtOnce)
 }
 
 // A bench of eight units on devices that answer inside the send: eight
-// workers, each taking the message-thread lock after every packet, side by
-// side (the thread-checked build runs this too). Each unit completes, with its
-// own flash and its own log. The images are read and verified once for the
+// workers side by side (the thread-checked build runs this too). Each unit
+// completes, with its own flash and its own log. The images are read and verified once for the
 // whole bench, and every unit sends those bytes, even when the files change
 // on disk once they have been read.
 TEST_F (BenchCommandLine, UpdateAllOnABenchOfEight)

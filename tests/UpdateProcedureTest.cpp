@@ -651,3 +651,40 @@ TEST (UpdateAtFullSize, EveryRegionFilledAgainstAnInstantDevice)
         EXPECT_EQ (std::memcmp (flash.data() + writtenRegions[i].address, contents[i].getData(), writtenRegions[i].size), 0)
             << writtenRegions[i].image;
 }
+
+// Eight window panels updating side by side, each against its own device that
+// answers inside the send: eight workers taking the message-thread lock after
+// every packet at once, where the lock's waits and aborts cross (the
+// thread-checked build runs this too). Each unit completes with its own flash.
+TEST (UpdateSideBySide, EightPanelsEachTakingTheLockAfterEveryPacket)
+{
+    struct Unit
+    {
+        std::shared_ptr<DeviceEmulator> device = std::make_shared<DeviceEmulator>();
+        std::shared_ptr<test::RecordingAlerts> alerts = std::make_shared<test::RecordingAlerts>();
+        std::unique_ptr<MainComponent> panel;
+    };
+    std::vector<Unit> units (8);
+    for (auto& unit : units)
+    {
+        EmulatorMidiSystem::Options midiOptions;
+        midiOptions.deliverSynchronously = true;
+        unit.panel = std::make_unique<MainComponent> (
+            test::makeServices (std::make_shared<EmulatorMidiSystem> (unit.device, midiOptions), test::shippedImagesFolder(), unit.alerts));
+        ASSERT_TRUE (unit.panel->allImagesLoaded());
+    }
+    for (auto& unit : units)
+        ASSERT_EQ (unit.panel->execute(), MainComponent::Start::started);
+
+    ASSERT_TRUE (test::runMessageLoopUntil ([&]
+    {
+        return std::none_of (units.begin(), units.end(), [] (const Unit& u) { return u.panel->isThreadRunning(); });
+    }, 4 * test::promptlyMs));
+    for (size_t i = 0; i < units.size(); ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_EQ (units[i].alerts->messages(), juce::StringArray ("Firmware update completed!"));
+        EXPECT_EQ (units[i].panel->getProgress(), 1.0);
+        EXPECT_EQ (test::firstWrongRegion (units[i].device->getFlash()), nullptr);
+    }
+}

@@ -10,4 +10,6 @@ tests/e2e/install-vm-packages.sh
 
 # One virtual MIDI client besides the emulator: the sequencer's "Midi Through".
 # -t: a ceiling for a hung guest, sized for a busy host (a quiet one needs about 5 min).
-exec "$vm" -x -V 0 -T 1 -t 2400 -- tests/e2e/run.sh build
+# 3G: the bench of 16 units (16 emulators beside the updater) uses about
+# 500 MiB of it; E2E_BENCH_UNITS asks for a larger bench.
+exec "$vm" -x -V 0 -T 1 -m 3G -t 2400 ${E2E_BENCH_UNITS:+-e "E2E_BENCH_UNITS=$E2E_BENCH_UNITS"} -- tests/e2e/run.sh build

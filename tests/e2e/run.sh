@@ -552,6 +552,40 @@ if [ -z "${GADGET_RAWMIDI:-}" ]; then
   fi
   every_unit=()
 
+  # A factory line: 16 units at once on a first run (no log folder yet), one
+  # of them killed in the middle. Every other flash holds the images, every
+  # unit keeps its record and its own log, every JSON line parses.
+  bench=${E2E_BENCH_UNITS:-32}   # another size: E2E_BENCH_UNITS=N (run-in-vm.sh passes it on)
+  echo "e2e: --update --all on $bench units, unit 2 killed in the middle"
+  every_unit=(--delay 50)   # 142 Code packets: some 10 s an update
+  if check "$bench emulators' ports appear" start_units "$bench"; then
+    rm -rf "$XDG_STATE_HOME"
+    started=$SECONDS
+    env -u DISPLAY "$app" --update --all --json >"$work/bench.out" 2>"$work/bench.err" &
+    cli_pid=$!
+    check "unit 2 receives Code packets" wait_for 120 unit_got_code 2 5
+    kill -KILL "${unit_pids[1]}"; wait "${unit_pids[1]}" 2>/dev/null
+    echo "   guest memory while $bench units update: $(awk '/^MemTotal|^MemAvailable/ { printf "%s %d MiB ", $1, $2 / 1024 }' /proc/meminfo)"
+    wait "$cli_pid"; rc=$?
+    echo "   $bench units: $((SECONDS - started)) s; $(grep -c . "$work/bench.out") records"
+    sed 's/^/   /' "$work/bench.err" | grep -v '%  ' | tail -n 4
+    check "exit status 3, the killed unit's time-out (was $rc)" test "$rc" -eq 3
+    check "every line of --json parses" bash -c "jq -e . '$work/bench.out' >/dev/null"
+    check "a record per unit" test "$(jq -r .unit "$work/bench.out" | sort -n | tr '\n' ' ')" = "$(seq -s ' ' "$bench") "
+    check "unit 2's record: Time out error(4)" \
+      test "$(jq -r 'select(.input == "K4x Unit 2") | "\(.status) \(.result)"' "$work/bench.out")" = "3 Time out error(4)"
+    check "every other unit completed" \
+      test "$(jq -r 'select(.status == 0 and .result == "Firmware update completed!") | .input' "$work/bench.out" | wc -l)" -eq $((bench - 1))
+    check "$bench logs, none rotated away" test "$(ls "$XDG_STATE_HOME"/yorl-updater/update-*.log | wc -l)" -eq "$bench"
+    for n in $(seq "$bench"); do
+      check "unit $n has its own log" test -n "$(log_of_unit "$n")"
+    done
+    unit_pids=("${unit_pids[0]}" "${unit_pids[@]:2}")
+    stop_units
+    for n in 1 $(seq 3 "$bench"); do check "unit $n's flash holds the images" unit_holds_images "$n"; done
+  fi
+  every_unit=()
+
   echo "e2e: --update with no port, one unit connected"
   if check "one emulator's ports appear" start_units 1; then
     bench_cli --update
