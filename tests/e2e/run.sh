@@ -552,12 +552,14 @@ if [ -z "${GADGET_RAWMIDI:-}" ]; then
   fi
   every_unit=()
 
-  # A factory line: 16 units at once on a first run (no log folder yet), one
-  # of them killed in the middle. Every other flash holds the images, every
-  # unit keeps its record and its own log, every JSON line parses.
+  # A factory line: 32 units at once on a first run (no log folder yet), one
+  # of them killed in the middle, each unit an emulator of its own (a
+  # sequencer client each, as many as the updater could ever take from the
+  # system's 64). Every other flash holds the images, every unit keeps its
+  # record and its own log, every JSON line parses.
   bench=${E2E_BENCH_UNITS:-32}   # another size: E2E_BENCH_UNITS=N (run-in-vm.sh passes it on)
   echo "e2e: --update --all on $bench units, unit 2 killed in the middle"
-  every_unit=(--delay 50)   # 142 Code packets: some 10 s an update
+  every_unit=(--delay 50)   # 142 Code packets: some 10 to 20 s an update
   if check "$bench emulators' ports appear" start_units "$bench"; then
     rm -rf "$XDG_STATE_HOME"
     started=$SECONDS
