@@ -2,8 +2,6 @@
 
 #if JUCE_LINUX
 
-#include <alsa/asoundlib.h>
-
 std::shared_ptr<AlsaSequencerClient> AlsaSequencerClient::get (const juce::String& name)
 {
     static std::mutex creation;

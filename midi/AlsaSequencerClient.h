@@ -7,7 +7,7 @@
 
 #if JUCE_LINUX
 
-typedef struct _snd_seq snd_seq_t;
+#include <alsa/asoundlib.h>
 
 // The one ALSA sequencer client that carries every output the program opens,
 // a port each, for as long as any of them is open.
