@@ -131,14 +131,20 @@ start_app() {
 # What a list shows, read off the screen (JUCE has no accessibility bridge on
 # Linux to ask): its text area, enlarged for tesseract. Only letters and
 # digits are compared, lower case, which is what OCR reads reliably.
-list_text() { # y of the list's top in the panel
-  import -window root -crop "300x22+$((cx + 122))+$((cy + $1 + 1))" +repage -resize 400% -colorspace Gray \
+list_text() { # y of the list's top in the panel[, enlargement in %]
+  import -window root -crop "300x22+$((cx + 122))+$((cy + $1 + 1))" +repage -resize "${2:-400}%" -colorspace Gray \
     "$work/list.png" 2>/dev/null || return 1
   tesseract "$work/list.png" - --psm 7 2>/dev/null
 }
-letters() { tr -cd 'A-Za-z0-9' | tr 'A-Z' 'a-z'; }
+# "!" and "|" are an "I" misread (no port name here has them).
+letters() { tr '!|' 'ii' | tr -cd 'A-Za-z0-9' | tr 'A-Z' 'a-z'; }
+# Read at two enlargements: a misreading of one is seldom a misreading of both.
 list_shows() { # y of the list's top, name
-  [ "$(list_text "$1" | letters)" = "$(printf '%s' "$2" | letters)" ]
+  local scale
+  for scale in 400 300; do
+    [ "$(list_text "$1" "$scale" | letters)" = "$(printf '%s' "$2" | letters)" ] && return 0
+  done
+  return 1
 }
 
 # Opens a list (panel coordinates of its centre) and clicks the entry at
