@@ -166,6 +166,23 @@ box_text() { # box window
 }
 one_box() { box=$(boxes updater-demo.exe | head -n 1); [ -n "$box" ]; }
 no_box() { [ -z "$(boxes updater-demo.exe)" ]; }
+# Gone and still gone a second later: a look can miss a box that Wine is
+# redrawing, and a click it missed leaves the box open.
+box_gone() { no_box && sleep 1 && no_box; }
+# Clicks the box's OK button until the box is gone (only while it is there to
+# take the click; at most three times).
+click_ok() {
+  local try
+  for try in 1 2 3; do
+    one_box || return 0
+    eval "$(xdotool getwindowgeometry --shell "$box")"
+    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 21)) click 1   # its OK button
+    find_window
+    wait_for 10 box_gone && return 0
+    echo "   the box is still open after click $try"
+  done
+  return 1
+}
 
 # The window as it is repainted: the counter and the bar read in the middle of
 # the update and at its end, and Execute's disabled look (its lighter text)
@@ -203,10 +220,7 @@ if check "the demo shows its window" start_window "$build/bin/updater-demo.exe" 
   if check "a box opens at the end of the update" wait_for 300 one_box; then
     wait_for 30 box_says "$box" "Firmware update completed!"
     check "the box says \"Firmware update completed!\" (read \"$text\")" grep -q "Firmware update completed!" <<<"$text"
-    eval "$(xdotool getwindowgeometry --shell "$box")"
-    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 21)) click 1   # its OK button
-    find_window
-    check "OK closes the box" wait_for 30 no_box
+    check "OK closes the box" click_ok
     sleep 0.5
     end_counter=$(counter_text) end_bar=$(bar_end_colour)
     # (the bar's "100%" stands dark on blue, which tesseract cannot read)
@@ -237,7 +251,7 @@ if check "the demo shows its window (keyboard only)" start_window "$build/bin/up
     check "the box says \"Firmware update completed!\" (read \"$text\")" grep -q "Firmware update completed!" <<<"$text"
     wait_for 15 focused_on "$box"
     xdotool key Return
-    check "Return closes the box" wait_for 60 no_box
+    check "Return closes the box" wait_for 60 box_gone
   fi
   wait_for 15 focused_on "$window"
   sleep 1
