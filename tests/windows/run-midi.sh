@@ -71,10 +71,12 @@ ms_now() { date +%s%3N; }
 # path while the process is taken down: Wine's alone. (Letting the DLLs detach
 # instead crashes in the same driver's unloading; see ApplicationStart::finish.)
 # Rarely the input thread dies and the replies stop: the program's own waits
-# then end it with a time-out; one that hangs past them is stopped after 600 s
-# (a whole update takes under a minute here, several on a busy machine).
-# Either way the update is made again on a new device, until the program's own
-# status is seen, at most eight times.
+# then end it with a time-out (status 3, seen twice in a row on 2026-12-17,
+# each time the reply to the update-mode request after the Identity reply had
+# come); one that hangs past them is stopped after 600 s (a whole update takes
+# under a minute here, several on a busy machine). Each way the update is made
+# again on a new device, until the program's own status is seen, at most eight
+# times: a fault of the program's own fails every attempt.
 wine_update() { # emulator options...
   local attempt start
   for attempt in 1 2 3 4 5 6 7 8; do
@@ -89,6 +91,7 @@ wine_update() { # emulator options...
       139) echo "   note: Wine died of SIGSEGV (attempt $attempt, $(grep -q "^Update log: " <<<"$out" &&
                 echo "after" || echo "before") the program's last line); made again on a new device" ;;
       124) echo "   note: no end within 600 s (attempt $attempt); made again on a new device" ;;
+      3) echo "   note: the replies stopped (attempt $attempt: $(grep -m 1 '^Time out error' <<<"$out")); made again on a new device" ;;
       *) [ "$attempt" -gt 1 ] && echo "   status seen at attempt $attempt"; return 0 ;;
     esac
   done
