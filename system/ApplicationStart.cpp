@@ -3,9 +3,10 @@
 #include <utf8.h>
 
 #include <cstdio>
+#include <iostream>
 #include <iterator>
 #include <string>
-#include <iostream>
+#include <vector>
 
 #if JUCE_WINDOWS
  #include <windows.h>
@@ -55,7 +56,18 @@ int ApplicationStart::runApplication (int argc, char* argv[])
     juce::ignoreUnused (argc, argv);
     return juce::JUCEApplicationBase::main();
    #else
-    return juce::JUCEApplicationBase::main (argc, (const char**) argv);
+    // JUCE reads the arguments again, with the conversion that fromArgv
+    // avoids: it gets them made valid (argv[0], the program's path, as it is).
+    if (argc < 1)
+        return juce::JUCEApplicationBase::main (argc, (const char**) argv);
+    std::vector<std::string> valid { argv[0] };
+    for (int i = 1; i < argc; ++i)
+        valid.push_back (fromArgv (argv[i]).toStdString());
+    std::vector<const char*> pointers;
+    for (const auto& argument : valid)
+        pointers.push_back (argument.c_str());
+    pointers.push_back (nullptr);
+    return juce::JUCEApplicationBase::main (argc, pointers.data());
    #endif
 }
 

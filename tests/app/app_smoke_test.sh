@@ -13,11 +13,15 @@ wait_for() { # seconds, command...
   until "$@"; do [ $SECONDS -ge "$end" ] && return 1; sleep 0.1; done
 }
 
-# 1. No display.
-err=$(env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 "$app" 2>&1 >/dev/null); rc=$?
-[ "$rc" -ne 0 ] && [ "$rc" -ne 124 ] || fail "without a display the exit status was $rc"
-[ "$(printf '%s\n' "$err" | grep -c .)" -eq 1 ] || fail "expected one line on stderr, got: $err"
-printf '%s' "$err" | grep -q "no display" || fail "stderr does not say why: $err"
+# 1. No display: started bare, and with an argument that is not UTF-8 and no
+# option (JUCE's own reading of such an argument wrote past the end of a
+# string: status 139).
+for arg in "" $'-\xd0-uopenty\xf0e-vaalidatpdate'; do
+  err=$(env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 "$app" ${arg:+"$arg"} 2>&1 >/dev/null); rc=$?
+  [ "$rc" -eq 1 ] || fail "without a display (arguments: '$arg') the exit status was $rc"
+  [ "$(printf '%s\n' "$err" | grep -c .)" -eq 1 ] || fail "expected one line on stderr, got: $err"
+  printf '%s' "$err" | grep -q "no display" || fail "stderr does not say why: $err"
+done
 
 if [ -z "${DISPLAY:-}" ]; then
   echo "no DISPLAY: window checks skipped"
