@@ -61,9 +61,11 @@ int ApplicationStart::runApplication (int argc, char* argv[])
     if (argc < 1)
         return juce::JUCEApplicationBase::main (argc, (const char**) argv);
     std::vector<std::string> valid { argv[0] };
+    valid.reserve ((size_t) argc);
     for (int i = 1; i < argc; ++i)
         valid.push_back (fromArgv (argv[i]).toStdString());
     std::vector<const char*> pointers;
+    pointers.reserve ((size_t) argc + 1);
     for (const auto& argument : valid)
         pointers.push_back (argument.c_str());
     pointers.push_back (nullptr);
