@@ -74,6 +74,7 @@ public:
         device = std::make_shared<DeviceEmulator> (settings.device);
         EmulatorMidiSystem::Options midiOptions;
         midiOptions.replyDelayMs = settings.replyDelayMs;
+        midiOptions.linkBytesPerSecond = settings.linkBytesPerSecond;
         midiOptions.deviceName = settings.portName;
 
         auto services = PanelServices::platformDefaults();
@@ -152,6 +153,7 @@ int runCommandLine (const juce::StringArray& args)
     {
         EmulatorMidiSystem::Options midiOptions;
         midiOptions.replyDelayMs = settings.replyDelayMs;
+        midiOptions.linkBytesPerSecond = settings.linkBytesPerSecond;
         midiOptions.deviceName = name;
         return std::make_shared<EmulatorMidiSystem> (emulated, midiOptions);
     };

@@ -34,7 +34,7 @@ class VirtualDevice : private juce::MidiInputCallback
 public:
     VirtualDevice (DeviceEmulator& e, const EmulatorCommandLine& settings)
         : emulator (e), delayMs (settings.replyDelayMs),
-          scheduler ([this] (const ReplyScheduler::Outgoing& m) { send (m); })
+          scheduler ([this] (const ReplyScheduler::Outgoing& m) { send (m); }, EmulatedCable (settings.linkBytesPerSecond))
     {
         output = juce::MidiOutput::createNewDevice (settings.portName);
         otherOutput = juce::MidiOutput::createNewDevice (settings.portName + " (other)");
@@ -54,8 +54,9 @@ public:
 private:
     void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override
     {
+        const double arrived = scheduler.requestArrives (message.getRawDataSize());
         const auto response = emulator.handle (message);
-        scheduler.schedule (response, delayMs + response.delayMs);
+        scheduler.schedule (response, arrived, delayMs + response.delayMs);
     }
 
     void send (const ReplyScheduler::Outgoing& outgoing)
@@ -109,7 +110,8 @@ int main (int argc, char* argv[])
     const auto openRaw = [&]
     {
         if (auto port = RawMidiPort::openAlsa (settings.rawMidiDevice))
-            rawDevice = std::make_unique<RawMidiDevice> (std::move (port), emulator, settings.replyDelayMs);
+            rawDevice = std::make_unique<RawMidiDevice> (std::move (port), emulator, settings.replyDelayMs,
+                                                         settings.linkBytesPerSecond);
         return rawDevice != nullptr;
     };
     if (settings.rawMidiDevice.isNotEmpty())

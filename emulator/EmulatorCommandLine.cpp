@@ -58,6 +58,16 @@ bool EmulatorCommandLine::parse (const juce::StringArray& args, juce::String& er
                 return fail ("--delay takes milliseconds (0 to 60000)");
             replyDelayMs = number;
         }
+        else if (arg == "--link-rate")
+        {
+            if (! needValue (value))
+                return false;
+            if (value == "din")
+                number = dinBytesPerSecond;
+            else if (! parseNumber (value, number) || number < 0 || number > 10000000)
+                return fail ("--link-rate takes bytes a second (0 to 10000000) or \"din\"");
+            linkBytesPerSecond = number;
+        }
         else if (arg == "--faults")
         {
             if (! needValue (value) || ! FaultScript::parse (value, device.faults, error))
@@ -114,6 +124,9 @@ juce::String EmulatorCommandLine::usage (const juce::String& program, int defaul
            "  --strict               refuse (status 255) any write over flash that is not erased,\n"
            "                         also the resend of a packet already written\n"
            "  --delay MS             delay of every reply in ms (default " + juce::String (defaultDelayMs) + ")\n"
+           "  --link-rate RATE       the cable's rate in bytes a second, both ways (\"din\": classic\n"
+           "                         DIN MIDI, " + juce::String (dinBytesPerSecond) + "); a request reaches the device once its\n"
+           "                         bytes have crossed, a reply once its own have; 0: no cable\n"
            "  --faults SCRIPT        fault rules ACTION:KIND#N[xCOUNT][=VALUE], comma-separated;\n"
            "                         ACTION drop (the reply) | lose (the request) | status | delay |\n"
            "                         noise | other-input,\n"

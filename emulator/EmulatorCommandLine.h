@@ -5,8 +5,12 @@
 // Command-line options shared by the stand-alone device emulator and the demo.
 struct EmulatorCommandLine
 {
+    // Classic DIN MIDI: 31,250 baud, ten bits a byte.
+    static constexpr int dinBytesPerSecond = 3125;
+
     DeviceEmulator::Options device;
     int replyDelayMs = 0;
+    int linkBytesPerSecond = 0;   // the emulated cable's rate; 0: none
     juce::String portName = "K4x Emulator";
     juce::String rawMidiDevice;   // play behind this raw MIDI device instead of virtual ports
     juce::File flashOut;     // where to write the flash model at the end (optional)

@@ -40,7 +40,8 @@ private:
 
 EmulatorMidiSystem::EmulatorMidiSystem (std::shared_ptr<DeviceEmulator> d, Options o)
     : device (std::move (d)), options (std::move (o)),
-      scheduler (std::make_unique<ReplyScheduler> ([this] (const ReplyScheduler::Outgoing& m) { deliver (m); }))
+      scheduler (std::make_unique<ReplyScheduler> ([this] (const ReplyScheduler::Outgoing& m) { deliver (m); },
+                                                   EmulatedCable (options.linkBytesPerSecond), options.clock))
 {
 }
 
@@ -91,23 +92,26 @@ std::vector<EmulatorMidiSystem::Exchange> EmulatorMidiSystem::getExchanges() con
 
 void EmulatorMidiSystem::requestReceived (const juce::MidiMessage& message)
 {
-    const double now = juce::Time::getMillisecondCounterHiRes();
+    const double now = scheduler->nowMs();
+    const double arrived = scheduler->requestArrives (message.getRawDataSize());
+    const double handlingStarted = juce::Time::getMillisecondCounterHiRes();
     const auto response = device->handle (message);
+    const double handlingMs = juce::Time::getMillisecondCounterHiRes() - handlingStarted;
     const int delayMs = options.replyDelayMs + response.delayMs;
     {
         const std::lock_guard<std::mutex> guard (lock);
         lastSentMs = now;
-        lastHandledMs = juce::Time::getMillisecondCounterHiRes();
+        lastHandledMs = arrived + handlingMs;
     }
 
     // Answered inside the send only when no earlier answer is still on its way.
-    if (options.deliverSynchronously && delayMs == 0 && scheduler->isIdle())
+    if (options.deliverSynchronously && delayMs == 0 && options.linkBytesPerSecond == 0 && scheduler->isIdle())
     {
         for (const auto& outgoing : ReplyScheduler::messagesOf (response))
             deliver (outgoing);
         return;
     }
-    scheduler->schedule (response, delayMs);
+    scheduler->schedule (response, arrived, delayMs);
 }
 
 void EmulatorMidiSystem::deliver (const ReplyScheduler::Outgoing& outgoing)
@@ -118,7 +122,7 @@ void EmulatorMidiSystem::deliver (const ReplyScheduler::Outgoing& outgoing)
         const std::lock_guard<std::mutex> guard (lock);
         port = outgoing.fromOtherInput ? otherPort.get() : openPort;
         if (outgoing.isReply && ! outgoing.fromOtherInput)
-            exchanges.push_back ({ lastSentMs, lastHandledMs, juce::Time::getMillisecondCounterHiRes() });
+            exchanges.push_back ({ lastSentMs, lastHandledMs, scheduler->nowMs() });
     }
     if (port != nullptr && port->started)
         port->callback.handleIncomingMidiMessage (port, outgoing.message);

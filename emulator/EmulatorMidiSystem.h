@@ -8,9 +8,10 @@
 #include <mutex>
 
 // The emulated device as the only MIDI input and output of the system, in
-// process. Replies travel on a thread of their own, like a system's MIDI input
-// thread, after the configured delay; or, in synchronous mode, from inside the
-// send call itself (the fastest device possible). A reply scripted to come from
+// process, behind an emulated cable. Replies travel on a thread of their own,
+// like a system's MIDI input thread, after the configured delay; or on a
+// simulated clock's polls; or, in synchronous mode, from inside the send call
+// itself (the fastest device possible). A reply scripted to come from
 // another input is delivered through a second port the receiver did not open.
 class EmulatorMidiSystem : public MidiDeviceSystem
 {
@@ -18,8 +19,10 @@ public:
     struct Options
     {
         int replyDelayMs = 0;              // added to every reply
-        bool deliverSynchronously = false;
+        bool deliverSynchronously = false; // with no cable and no delay only
         juce::String deviceName = "K4x Emulator";
+        int linkBytesPerSecond = 0;        // the emulated cable's rate; 0: none
+        std::shared_ptr<SimulatedClock> clock;   // replies on simulated time; null: real time
     };
 
     EmulatorMidiSystem (std::shared_ptr<DeviceEmulator> device, Options options);

@@ -1,11 +1,13 @@
 #include "RawMidiDevice.h"
 
-RawMidiDevice::RawMidiDevice (std::unique_ptr<RawMidiPort> p, DeviceEmulator& e, int replyDelayMs)
+RawMidiDevice::RawMidiDevice (std::unique_ptr<RawMidiPort> p, DeviceEmulator& e, int replyDelayMs,
+                              int linkBytesPerSecond)
     : port (std::move (p)), emulator (e), delayMs (replyDelayMs),
       assembler ([this] (const juce::MidiMessage& request)
       {
+          const double arrived = scheduler->requestArrives (request.getRawDataSize());
           const auto response = emulator.handle (request);
-          scheduler->schedule (response, delayMs + response.delayMs);
+          scheduler->schedule (response, arrived, delayMs + response.delayMs);
       })
 {
     scheduler = std::make_unique<ReplyScheduler> ([this] (const ReplyScheduler::Outgoing& outgoing)
@@ -15,7 +17,7 @@ RawMidiDevice::RawMidiDevice (std::unique_ptr<RawMidiPort> p, DeviceEmulator& e,
             return;
         if (! port->write (outgoing.message.getRawData(), outgoing.message.getRawDataSize()))
             gone = true;
-    });
+    }, EmulatedCable (linkBytesPerSecond));
     reader = std::thread ([this] { readLoop(); });
 }
 

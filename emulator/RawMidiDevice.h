@@ -16,7 +16,8 @@
 class RawMidiDevice
 {
 public:
-    RawMidiDevice (std::unique_ptr<RawMidiPort> port, DeviceEmulator& emulator, int replyDelayMs);
+    RawMidiDevice (std::unique_ptr<RawMidiPort> port, DeviceEmulator& emulator, int replyDelayMs,
+                   int linkBytesPerSecond = 0);
     ~RawMidiDevice();
 
     bool isGone() const { return gone; }

@@ -1,18 +1,31 @@
 #include "ReplyScheduler.h"
 
-ReplyScheduler::ReplyScheduler (Sink s) : sink (std::move (s))
+ReplyScheduler::ReplyScheduler (Sink s, EmulatedCable c, std::shared_ptr<SimulatedClock> clock)
+    : shared (std::make_shared<Shared>()), simulated (std::move (clock)), cable (c)
 {
-    thread = std::thread ([this] { loop(); });
+    shared->sink = std::move (s);
+    if (simulated == nullptr)
+        thread = std::thread ([this] { loop(); });
 }
 
 ReplyScheduler::~ReplyScheduler()
 {
     {
+        const std::lock_guard<std::mutex> guard (shared->lock);
+        shared->alive = false;
+    }
+    {
         const std::lock_guard<std::mutex> guard (lock);
         quitting = true;
     }
     wakeUp.notify_all();
-    thread.join();
+    if (thread.joinable())
+        thread.join();
+}
+
+double ReplyScheduler::nowMs() const
+{
+    return simulated != nullptr ? simulated->nowMs() : juce::Time::getMillisecondCounterHiRes();
 }
 
 std::vector<ReplyScheduler::Outgoing> ReplyScheduler::messagesOf (const DeviceEmulator::Response& response)
@@ -25,19 +38,61 @@ std::vector<ReplyScheduler::Outgoing> ReplyScheduler::messagesOf (const DeviceEm
     return messages;
 }
 
-void ReplyScheduler::schedule (const DeviceEmulator::Response& response, int delayMs)
+double ReplyScheduler::requestArrives (int requestBytes)
 {
-    const double due = juce::Time::getMillisecondCounterHiRes() + delayMs;
+    const double now = nowMs();
+    const std::lock_guard<std::mutex> guard (lock);
+    return cable.toDevice (now, requestBytes);
+}
+
+void ReplyScheduler::schedule (const DeviceEmulator::Response& response, double arrivedMs, int delayMs)
+{
+    std::vector<Due> due;
     {
         const std::lock_guard<std::mutex> guard (lock);
         for (auto& outgoing : messagesOf (response))
-            queue.push_back ({ due, std::move (outgoing) });
+        {
+            const double at = cable.fromDevice (arrivedMs + delayMs, outgoing.message.getRawDataSize());
+            due.push_back ({ at, std::move (outgoing) });
+        }
+        if (simulated == nullptr)
+            queue.insert (queue.end(), due.begin(), due.end());
     }
-    wakeUp.notify_all();
+
+    if (simulated == nullptr)
+    {
+        wakeUp.notify_all();
+        return;
+    }
+
+    for (auto& d : due)
+    {
+        {
+            const std::lock_guard<std::mutex> guard (shared->lock);
+            ++shared->pending;
+        }
+        simulated->schedule (d.dueMs, [weak = std::weak_ptr<Shared> (shared), outgoing = std::move (d.outgoing)]
+        {
+            const auto s = weak.lock();
+            if (s == nullptr)
+                return;
+            // Held while the answer is delivered: once the scheduler is gone, none is.
+            const std::lock_guard<std::mutex> guard (s->lock);
+            if (! s->alive)
+                return;
+            s->sink (outgoing);
+            --s->pending;
+        });
+    }
 }
 
 bool ReplyScheduler::isIdle()
 {
+    if (simulated != nullptr)
+    {
+        const std::lock_guard<std::mutex> guard (shared->lock);
+        return shared->pending == 0;
+    }
     const std::lock_guard<std::mutex> guard (lock);
     return queue.empty() && ! sending;
 }
@@ -64,7 +119,7 @@ void ReplyScheduler::loop()
         queue.pop_front();
         sending = true;
         guard.unlock();
-        sink (outgoing);
+        shared->sink (outgoing);
         guard.lock();
         sending = false;
     }

@@ -1,17 +1,23 @@
 #pragma once
 
 #include "DeviceEmulator.h"
+#include "EmulatedCable.h"
+#include "SimulatedClock.h"
 
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
-// Sends the emulated device's answers after their delay, on a thread of its own
-// (like a MIDI driver's thread), through a sink that knows the port. Answers
-// leave in the order of their requests, as from a device that answers in turn:
-// one delayed reply holds back the replies queued after it.
+// Sends the emulated device's answers when they are due, through a sink that
+// knows the port: on a thread of its own in real time (like a MIDI driver's
+// thread), or on a simulated clock. Each request and each answer crosses the
+// emulated cable; the device answers a request `delayMs` after it has
+// crossed. Answers leave in the order of their requests, as from a device
+// that answers in turn: one delayed reply holds back the replies queued
+// after it.
 class ReplyScheduler
 {
 public:
@@ -24,11 +30,19 @@ public:
 
     using Sink = std::function<void (const Outgoing&)>;
 
-    explicit ReplyScheduler (Sink sink);
+    // `simulated`: due answers run on that clock's polls instead of a thread.
+    explicit ReplyScheduler (Sink sink, EmulatedCable cable = EmulatedCable(),
+                             std::shared_ptr<SimulatedClock> simulated = {});
     ~ReplyScheduler();
 
-    // Queues the response to one request, due `delayMs` after now.
-    void schedule (const DeviceEmulator::Response& response, int delayMs);
+    // Now, on the scheduler's clock (ms).
+    double nowMs() const;
+
+    // When a request of `requestBytes` handed to the cable now reaches the device.
+    double requestArrives (int requestBytes);
+
+    // Queues the response to a request that reached the device at `arrivedMs`.
+    void schedule (const DeviceEmulator::Response& response, double arrivedMs, int delayMs);
 
     // True when nothing is queued or being sent: an answer given now would not
     // overtake an earlier one.
@@ -41,8 +55,19 @@ private:
     struct Due { double dueMs; Outgoing outgoing; };
     void loop();
 
-    Sink sink;
+    // Shared with the events queued on a simulated clock, which may outlive the scheduler.
+    struct Shared
+    {
+        Sink sink;
+        std::mutex lock;
+        int pending = 0;
+        bool alive = true;
+    };
+
+    std::shared_ptr<Shared> shared;
+    std::shared_ptr<SimulatedClock> simulated;
     std::mutex lock;
+    EmulatedCable cable;                 // guarded by lock
     std::condition_variable wakeUp;
     std::deque<Due> queue;
     bool quitting = false;

@@ -93,12 +93,26 @@ private:
     void showErrorBox (const juce::String& message);
 
     // Worker helpers (MainComponentUpdate.cpp).
-    enum class WaitResult { replied, timedOut, exitRequested };
+    // `unmatched`: a Status reply came that answers no request sent (more
+    // replies than sends); the update fails as on a refused request.
+    enum class WaitResult { replied, timedOut, exitRequested, unmatched };
+    struct Exchange
+    {
+        UpdateListener::Request request;
+        std::uint32_t address = 0, length = 0;   // of an erase or a Code packet
+        const unsigned char* payload = nullptr;
+        int payloadLength = 0;
+        int basePolls = 0;                       // the wait's poll limit before the cable's share
+    };
+    WaitResult sendAndWait (const Exchange& exchange, int sendNumber);
     void arm();
-    void send (UpdateListener::Request request, std::uint32_t address, std::uint32_t length, int sendNumber,
-               const unsigned char* payload, int payloadLength);
+    void send (const Exchange& exchange, int sendNumber);
+    int pollLimitFor (const Exchange& exchange) const;
     WaitResult waitForReply (int pollLimit);
-    WaitResult waitForOwedReplies (int repliesBeforeFirstSend, int sends);
+    WaitResult waitForOwedReplies (const Exchange& exchange, int sends);
+    bool repliesMatchSends() const;
+    WaitResult reportUnmatchedReplies();
+    int receivedStatus (WaitResult wait) const;
     template <typename Condition>
     WaitResult pollUntil (Condition replied, int pollLimit);
     int mapStatus (int status, bool updateModeOrCompletion) const;
@@ -143,9 +157,17 @@ private:
 
     std::int32_t resultCode = 0;
     std::atomic<std::int32_t> replyStatus { 0 };
-    // Replies recognised from the current device, counted by the MIDI callback:
-    // with the sends of a Code packet, it tells how many replies are still owed.
+    // Status replies carry no sequence number, so they are matched to requests
+    // by count: every Status reply of the identified device is counted by the
+    // MIDI callback (once the device is identified; the Identity request is a
+    // universal one that any device on the cable may answer), every request
+    // that a Status reply answers by the worker. A reply more than the sends
+    // answers nothing the updater sent, and the update fails. Sends whose
+    // replies never came within the wait for them are written off as lost.
+    std::atomic<bool> countingStatusReplies { false };
     std::atomic<std::int32_t> repliesReceived { 0 };
+    std::int32_t statusRequestsSent = 0;
+    std::int32_t sendsWrittenOff = 0;
     std::int32_t packetSize = 0;
     std::uint32_t chunkLength = 0;
     std::uint32_t regionOffset = 0;

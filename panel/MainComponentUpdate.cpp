@@ -56,9 +56,7 @@ void MainComponent::runPhases()
     // Identification.
     if (threadShouldExit())
         return;
-    arm();
-    send (Request::identity, 0, 0, 1, exd_id, (int) sizeof (exd_id));
-    auto wait = waitForReply (services.pollLimits.request);
+    auto wait = sendAndWait ({ Request::identity, 0, 0, exd_id, (int) sizeof (exd_id), services.pollLimits.request }, 1);
     if (wait == WaitResult::timedOut)
         return showErrorFromWorker ("Time out error(1)", Failure::timeOut);
     if (wait == WaitResult::exitRequested)
@@ -70,16 +68,17 @@ void MainComponent::runPhases()
     if (! accepted)
         return showErrorFromWorker ("Illegal device connected.", Failure::illegalDevice);
 
+    // From here on the device answers with Status replies, each counted.
+    countingStatusReplies.store (true, std::memory_order_release);
+
     // Update-mode entry.
     int length = createUpdateModeMessage();
     if (threadShouldExit())
         return;
-    arm();
-    send (Request::updateMode, 0, 0, 1, sendBuffer.get(), length);
-    wait = waitForReply (services.pollLimits.request);
+    wait = sendAndWait ({ Request::updateMode, 0, 0, sendBuffer.get(), length, services.pollLimits.request }, 1);
     if (wait == WaitResult::timedOut)
         return showErrorFromWorker ("Time out error(2)", Failure::timeOut);
-    resultCode = mapStatus (wait == WaitResult::replied ? replyStatus.load (std::memory_order_acquire) : -1, true);
+    resultCode = mapStatus (receivedStatus (wait), true);
     if (resultCode != 0)
         return resultCode == 2 ? showErrorFromWorker ("Please use the firmware update mode.", Failure::notInUpdateMode)
                                : showErrorFromWorker (transferError, Failure::transferError);
@@ -93,12 +92,10 @@ void MainComponent::runPhases()
     length = createCompletionMessage();
     if (threadShouldExit())
         return;
-    arm();
-    send (Request::completion, 0, 0, 1, sendBuffer.get(), length);
-    wait = waitForReply (services.pollLimits.request);
+    wait = sendAndWait ({ Request::completion, 0, 0, sendBuffer.get(), length, services.pollLimits.request }, 1);
     if (wait == WaitResult::timedOut)
         return showErrorFromWorker ("Time out error(5)", Failure::timeOut);
-    resultCode = mapStatus (wait == WaitResult::replied ? replyStatus.load (std::memory_order_acquire) : -1, true);
+    resultCode = mapStatus (receivedStatus (wait), true);
     if (resultCode != 0)
         return showErrorFromWorker (transferError, Failure::transferError);
 
@@ -154,16 +151,15 @@ int MainComponent::update_RomErase (std::uint32_t romAddress, std::uint32_t romS
     if (threadShouldExit())
         return resultCode;
 
-    arm();
-    send (Request::erase, romAddress, romSize, 1, sendBuffer.get(), SysExRequests::eraseRequestLength);
-    const auto wait = waitForReply (services.pollLimits.request);
+    const auto wait = sendAndWait ({ Request::erase, romAddress, romSize, sendBuffer.get(),
+                                     SysExRequests::eraseRequestLength, services.pollLimits.request }, 1);
     if (wait == WaitResult::timedOut)
     {
         showErrorFromWorker ("Time out error(3)", Failure::timeOut);
         return -1;
     }
 
-    resultCode = mapStatus (wait == WaitResult::replied ? replyStatus.load (std::memory_order_acquire) : -1, false);
+    resultCode = mapStatus (receivedStatus (wait), false);
     if (resultCode != 0)
         showErrorFromWorker (transferError, Failure::transferError);
     return resultCode;
@@ -180,17 +176,15 @@ int MainComponent::update_RomWrite (std::uint32_t romAddress, std::uint32_t /*ro
         const std::uint8_t* chunk = data + regionOffset;
         chunkLength = juce::jmin (dataLength - regionOffset, (std::uint32_t) packetSize);
 
+        // Rebuilt from the same address, length and bytes: every resend is identical.
+        const int length = createCodePacketMessage (address, (int) chunkLength, chunk);
+        const Exchange packet { Request::code, address, chunkLength, sendBuffer.get(), length,
+                                services.pollLimits.codePacket };
         WaitResult wait = WaitResult::timedOut;
-        const int repliesBefore = repliesReceived.load (std::memory_order_acquire);
         int sends = 0;
         for (int attempt = 0;; ++attempt)
         {
-            // Rebuilt from the same address, length and bytes: every resend is identical.
-            const int length = createCodePacketMessage (address, (int) chunkLength, chunk);
-            arm();
-            ++sends;
-            send (Request::code, address, chunkLength, sends, sendBuffer.get(), length);
-            wait = waitForReply (services.pollLimits.codePacket);
+            wait = sendAndWait (packet, ++sends);
             if (wait != WaitResult::timedOut)
                 break;
             if (attempt == sendsPerCodePacket - 1)
@@ -202,7 +196,14 @@ int MainComponent::update_RomWrite (std::uint32_t romAddress, std::uint32_t /*ro
                 return resultCode;
         }
 
-        const int status = wait == WaitResult::replied ? replyStatus.load (std::memory_order_acquire) : -1;
+        // After a resend, each send may still be answered: the replies owed
+        // are awaited before anything else is sent, so that none of them can
+        // be taken for the next request's. The first reply is the packet's
+        // own, as replies come in the order of the sends.
+        if (sends > 1 && receivedStatus (wait) == ReplyStatus::success)
+            wait = waitForOwedReplies (packet, sends);
+
+        const int status = receivedStatus (wait);
         if (status == ReplyStatus::success)
         {
             regionOffset += chunkLength;
@@ -218,15 +219,24 @@ int MainComponent::update_RomWrite (std::uint32_t romAddress, std::uint32_t /*ro
 
         showProgress();
 
-        // The acknowledgement may have been the late reply to an earlier send;
-        // the replies still owed must not be taken for the next request's.
-        if (sends > 1)
-            waitForOwedReplies (repliesBefore, sends);
-
         if (regionOffset >= dataLength)
             return resultCode;
     }
     return resultCode;
+}
+
+// One send of a request and the wait for its reply. Before the send, every
+// Status reply so far must answer a request sent; after the wait, too.
+MainComponent::WaitResult MainComponent::sendAndWait (const Exchange& exchange, int sendNumber)
+{
+    if (! repliesMatchSends())
+        return reportUnmatchedReplies();
+    arm();
+    send (exchange, sendNumber);
+    const auto wait = waitForReply (pollLimitFor (exchange));
+    if (wait == WaitResult::replied && ! repliesMatchSends())
+        return reportUnmatchedReplies();
+    return wait;
 }
 
 void MainComponent::arm()
@@ -236,19 +246,28 @@ void MainComponent::arm()
     resultCode = -1;
 }
 
-void MainComponent::send (Request request, std::uint32_t address, std::uint32_t length, int sendNumber,
-                          const unsigned char* payload, int payloadLength)
+void MainComponent::send (const Exchange& exchange, int sendNumber)
 {
-    report ([&] (UpdateListener& l) { l.requestSent (request, address, length, sendNumber); });
-    lastSendMs = juce::Time::getMillisecondCounterHiRes();
-    midiOutput->sendMessageNow (juce::MidiMessage::createSysExMessage (payload, payloadLength));
+    report ([&] (UpdateListener& l) { l.requestSent (exchange.request, exchange.address, exchange.length, sendNumber); });
+    if (exchange.request != Request::identity)
+        ++statusRequestsSent;
+    lastSendMs = services.clock->nowMs();
+    midiOutput->sendMessageNow (juce::MidiMessage::createSysExMessage (exchange.payload, exchange.payloadLength));
+}
+
+// The request's poll limit, plus the time its bytes may need to cross the
+// slowest MIDI cable: a wait never ends while the request may still be on
+// its way, so a slow link alone never causes a resend.
+int MainComponent::pollLimitFor (const Exchange& exchange) const
+{
+    return services.pollLimits.forRequest (exchange.basePolls, exchange.payloadLength + 2);   // with F0 and F7
 }
 
 MainComponent::WaitResult MainComponent::waitForReply (int pollLimit)
 {
     const auto result = pollUntil ([this] { return replyStatus.load (std::memory_order_acquire) != ReplyStatus::waiting; },
                                    pollLimit);
-    const double ms = juce::Time::getMillisecondCounterHiRes() - lastSendMs;
+    const double ms = services.clock->nowMs() - lastSendMs;
     if (result == WaitResult::replied)
     {
         const int status = replyStatus.load (std::memory_order_acquire);
@@ -261,32 +280,54 @@ MainComponent::WaitResult MainComponent::waitForReply (int pollLimit)
     return result;
 }
 
-// Status replies carry no sequence number: after a Code packet was sent more
-// than once, every send may still be answered. Waits (up to a Code packet's poll
-// limit) until as many replies have come since the first send as there were
-// sends; the replies that come meanwhile belong to the earlier sends and are
-// taken for nothing. A send that really was lost costs the whole wait.
-MainComponent::WaitResult MainComponent::waitForOwedReplies (int repliesBeforeFirstSend, int sends)
+// Waits, as long as the last send's own wait, until every send of a resent
+// packet has been answered. A send still unanswered then is written off as
+// lost (a device that answers later than that is the limit of what the
+// updater can tell apart). More replies than sends fail the update.
+MainComponent::WaitResult MainComponent::waitForOwedReplies (const Exchange& exchange, int sends)
 {
-    const double started = juce::Time::getMillisecondCounterHiRes();
-    const auto repliesSoFar = [this, repliesBeforeFirstSend]
-    {
-        return repliesReceived.load (std::memory_order_acquire) - repliesBeforeFirstSend;
-    };
-    const auto result = pollUntil ([&] { return repliesSoFar() >= sends; }, services.pollLimits.codePacket);
-    const int received = repliesSoFar();
-    const double ms = juce::Time::getMillisecondCounterHiRes() - started;
-    report ([received, sends, ms] (UpdateListener& l) { l.earlierRepliesAwaited (received, sends, ms); });
-    return result;
+    const double started = services.clock->nowMs();
+    const auto owed = [this] { return statusRequestsSent - sendsWrittenOff; };
+    const auto result = pollUntil ([&] { return repliesReceived.load (std::memory_order_acquire) >= owed(); },
+                                   pollLimitFor (exchange));
+    const int received = repliesReceived.load (std::memory_order_acquire);
+    const double ms = services.clock->nowMs() - started;
+    const int answered = sends - (owed() - received);   // of this packet's sends
+    report ([answered, sends, ms] (UpdateListener& l) { l.earlierRepliesAwaited (answered, sends, ms); });
+    if (result == WaitResult::exitRequested)
+        return result;
+    if (! repliesMatchSends())
+        return reportUnmatchedReplies();
+    sendsWrittenOff += owed() - received;
+    return WaitResult::replied;
 }
 
-// Polls of 1 ms. The MIDI callback and the exit request wake the worker at once
-// (Thread::notify), so a reply is seen the moment it arrives; a wake-up that
-// brings neither sleeps on to the end of its poll, so `pollLimit` polls always
-// last at least `pollLimit` ms.
+bool MainComponent::repliesMatchSends() const
+{
+    return repliesReceived.load (std::memory_order_acquire) <= statusRequestsSent - sendsWrittenOff;
+}
+
+MainComponent::WaitResult MainComponent::reportUnmatchedReplies()
+{
+    const int received = repliesReceived.load (std::memory_order_acquire);
+    report ([received, sent = statusRequestsSent - sendsWrittenOff] (UpdateListener& l)
+            { l.repliesUnmatched (received, sent); });
+    return WaitResult::unmatched;
+}
+
+// The status the wait brought: the reply's, or -1 (a failure) when the wait
+// ended on the exit request or on a reply that answers nothing sent.
+int MainComponent::receivedStatus (WaitResult wait) const
+{
+    return wait == WaitResult::replied ? replyStatus.load (std::memory_order_acquire) : -1;
+}
+
+// Polls of 1 ms on the services' clock, which wakes at once for a reply or
+// the exit request.
 template <typename Condition>
 MainComponent::WaitResult MainComponent::pollUntil (Condition replied, int pollLimit)
 {
+    const std::function<bool()> done = replied;
     for (int polls = 0;; ++polls)
     {
         if (replied())
@@ -295,11 +336,7 @@ MainComponent::WaitResult MainComponent::pollUntil (Condition replied, int pollL
             return WaitResult::exitRequested;
         if (polls >= pollLimit)
             return WaitResult::timedOut;
-
-        const double pollEnd = juce::Time::getMillisecondCounterHiRes() + 1.0;
-        do
-            wait (1);
-        while (! replied() && ! threadShouldExit() && juce::Time::getMillisecondCounterHiRes() < pollEnd);
+        services.clock->poll (*this, done);
     }
 }
 

@@ -33,12 +33,14 @@ void MainComponent::handleIncomingMidiMessage (MidiInputPort* source, const juce
 
     const auto reply = DecodedReply::decode (message.getRawData(), message.getRawDataSize(),
                                              deviceId.load (std::memory_order_acquire));
-    if (reply.kind == DecodedReply::Kind::ignored)
+    // Until the device is identified only an Identity reply answers; from then
+    // on only the device's Status replies, each of them counted.
+    const bool counting = countingStatusReplies.load (std::memory_order_acquire);
+    if (reply.kind != (counting ? DecodedReply::Kind::status : DecodedReply::Kind::identity))
         return;
 
-    // The first reply after a request is its answer; any later one (the reply
-    // to an earlier send of a resent packet) is only counted. The model byte is
-    // published before the status that announces it.
+    // The first reply after a request is its answer; any later one is only
+    // counted. The model byte is published before the status that announces it.
     if (replyStatus.load (std::memory_order_acquire) == ReplyStatus::waiting)
     {
         if (reply.kind == DecodedReply::Kind::identity)
@@ -50,6 +52,7 @@ void MainComponent::handleIncomingMidiMessage (MidiInputPort* source, const juce
             deviceId.store (reply.deviceId, std::memory_order_release);
         replyStatus.store (reply.status, std::memory_order_release);
     }
-    repliesReceived.fetch_add (1, std::memory_order_release);
+    if (counting)
+        repliesReceived.fetch_add (1, std::memory_order_release);
     notify();   // wakes the worker's wait at once
 }

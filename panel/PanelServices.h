@@ -4,8 +4,10 @@
 #include "../resources/FirmwareImages.h"
 #include "../resources/ResourceFolder.h"
 #include "AlertPresenter.h"
+#include "PollClock.h"
 #include "UpdateListener.h"
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -15,11 +17,23 @@
 // platformDefaults() is the real program; tests and the demo plug in their own.
 struct PanelServices
 {
-    // Poll limits of the waits for a reply, in polls of 1 ms.
+    // Poll limits of the waits for a reply, in polls of 1 ms. Each wait also
+    // gets `perByteSent` polls for every byte of its request: a request must
+    // cross the cable before the device can answer, and classic DIN MIDI
+    // carries 3,125 bytes a second (0.32 ms a byte; twice that leaves room for
+    // slower paths). A full Code packet (4,700 bytes) thus waits 4,008 polls.
     struct PollLimits
     {
-        int request = 90000;     // Identity, Update-mode, Erase and Completion requests
-        int codePacket = 1000;   // each send of a Code packet
+        int request = 90000;       // Identity, Update-mode, Erase and Completion requests
+        int codePacket = 1000;     // each send of a Code packet, and the replies still owed after a resend
+        double perByteSent = 0.64;
+
+        // The limit of the wait for the reply to a request of `wireBytes`
+        // bytes (F0 to F7) whose own limit is `basePolls`.
+        int forRequest (int basePolls, int wireBytes) const
+        {
+            return basePolls + (int) std::ceil (perByteSent * wireBytes);
+        }
     };
 
     // Expected MD5 digest text of each image: the build's constants.
@@ -30,6 +44,8 @@ struct PanelServices
     std::shared_ptr<AlertPresenter> alerts;
     std::vector<std::shared_ptr<UpdateListener>> updateListeners;   // the update log, progress displays
     PollLimits pollLimits;
+    // What the waits count their polls on.
+    std::shared_ptr<PollClock> clock = PollClock::real();
     ImageDigests digests;
     // The images, loaded and verified once per run and shared by every panel
     // of it (a bench's units); null: the panel loads them itself. A set

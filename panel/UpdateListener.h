@@ -36,6 +36,9 @@ public:
     virtual void deviceIdentified (const DecodedReply::Identity&, bool /*accepted*/) {}
     // After a resent Code packet was acknowledged: replies to its earlier sends.
     virtual void earlierRepliesAwaited (int /*received*/, int /*owed*/, double /*ms*/) {}
+    // More Status replies came than requests were sent: one answers nothing the
+    // updater sent, and the update fails.
+    virtual void repliesUnmatched (int /*received*/, int /*sent*/) {}
     virtual void progressed (int /*bytesWritten*/, int /*totalBytes*/) {}
     // `text` is the box's text; empty when interrupted. `failure` is none
     // unless `end` is failed.

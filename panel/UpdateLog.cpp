@@ -181,6 +181,9 @@ std::string UpdateLog::format (const Event& e) const
         case Event::Type::earlierReplies:
             n += std::snprintf (line + n, rest, "replies to the earlier sends: %d of %d after %.1f ms\n", e.number, e.owed, e.ms);
             break;
+        case Event::Type::unmatched:
+            n += std::snprintf (line + n, rest, "%d replies to %d requests: a reply answers nothing sent\n", e.number, e.owed);
+            break;
     }
     return std::string (line, (size_t) juce::jmin (n, (int) sizeof (line) - 1));
 }
@@ -310,6 +313,11 @@ void UpdateLog::deviceIdentified (const DecodedReply::Identity& identity, bool a
 void UpdateLog::earlierRepliesAwaited (int received, int owed, double ms)
 {
     add ({ Event::Type::earlierReplies, nowMs(), Request::code, 0, 0, received, owed, ms });
+}
+
+void UpdateLog::repliesUnmatched (int received, int sent)
+{
+    add ({ Event::Type::unmatched, nowMs(), Request::code, 0, 0, received, sent, 0.0 });
 }
 
 void UpdateLog::updateEnded (End end, Failure, const juce::String& text)

@@ -61,6 +61,7 @@ public:
     void replyMissing (double msSinceSend) override;
     void deviceIdentified (const DecodedReply::Identity& identity, bool accepted) override;
     void earlierRepliesAwaited (int received, int owed, double ms) override;
+    void repliesUnmatched (int received, int sent) override;
     void updateEnded (End end, Failure failure, const juce::String& text) override;
 
 private:
@@ -72,7 +73,7 @@ private:
     // One event of the update, as the worker hands it over.
     struct Event
     {
-        enum class Type { sent, reply, noReply, earlierReplies, identified } type;
+        enum class Type { sent, reply, noReply, earlierReplies, unmatched, identified } type;
         double atMs;
         Request request;
         std::uint32_t address, length;

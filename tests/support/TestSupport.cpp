@@ -252,3 +252,40 @@ juce::Component* findChild (juce::Component& parent, const juce::String& nameOrT
     return nullptr;
 }
 } // namespace test
+
+namespace test
+{
+SmallImages::SmallImages()
+{
+    const struct { const char* name; std::uint32_t address; int size; juce::String PanelServices::ImageDigests::* digest; } images[] = {
+        { "FS",        DeviceFirmData::getFsRomDataAddress(),       5000, &PanelServices::ImageDigests::fs },
+        { "Main",      DeviceFirmData::getMainRomDataAddress(),     9000, &PanelServices::ImageDigests::main },
+        { "MAIN_INFO", DeviceFirmData::getMainInfoRomDataAddress(), 100,  &PanelServices::ImageDigests::mainInfo },
+        { "Preset",    DeviceFirmData::getPresetRomDataAddress(),   4096, &PanelServices::ImageDigests::preset },
+    };
+    for (const auto& image : images)
+    {
+        Region region { image.name, image.address, std::vector<std::uint8_t> ((size_t) image.size) };
+        for (size_t i = 0; i < region.bytes.size(); ++i)
+            region.bytes[i] = (std::uint8_t) (i * 13 + image.address);
+        juce::MemoryBlock block (region.bytes.data(), region.bytes.size());
+        folder.file (juce::String (image.name) + ".BIN").replaceWithData (block.getData(), block.getSize());
+        digests.*image.digest = referenceMd5 (block);
+        regions.push_back (std::move (region));
+    }
+    loaded = FirmwareImages::load (ResourceFolder (folder.get()), digests);
+}
+
+void SmallImages::useIn (PanelServices& services) const
+{
+    services.resources = std::make_shared<ResourceFolder> (folder.get());
+    services.digests = digests;
+    services.images = loaded;
+}
+
+const SmallImages& smallImages()
+{
+    static const SmallImages images;
+    return images;
+}
+} // namespace test

@@ -159,6 +159,36 @@ std::vector<std::uint8_t> shippedImage (const char* name);
 // region's start, or null when all four are in place.
 const char* firstWrongRegion (const std::vector<std::uint8_t>& flash);
 
+// Small images in place of the shipped ones, with their digests: a few
+// packets per region, the last one short, so that a whole update takes a
+// dozen exchanges (fuzzing, updates over a slow emulated cable).
+struct SmallImages
+{
+    struct Region { const char* name; std::uint32_t address; std::vector<std::uint8_t> bytes; };
+
+    TempFolder folder;
+    PanelServices::ImageDigests digests;
+    std::vector<Region> regions;
+    std::shared_ptr<const FirmwareImages> loaded;
+
+    SmallImages();
+
+    // Services that load these images.
+    void useIn (PanelServices& services) const;
+    // The first region whose image the flash does not hold, or null.
+    template <typename FlashReader>   // (address, length) -> bytes
+    const char* firstWrongRegion (FlashReader read) const
+    {
+        for (const auto& region : regions)
+            if (read (region.address, (std::uint32_t) region.bytes.size()) != region.bytes)
+                return region.name;
+        return nullptr;
+    }
+};
+
+// One set for a whole test run.
+const SmallImages& smallImages();
+
 // A child of `parent` by component name or, for buttons, by text.
 juce::Component* findChild (juce::Component& parent, const juce::String& nameOrText);
 } // namespace test
