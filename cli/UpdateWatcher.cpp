@@ -1,5 +1,6 @@
 #include "UpdateWatcher.h"
 
+#include "../codec/SysExRequests.h"
 #include "../panel/MainComponent.h"
 
 #include <utility>
@@ -11,7 +12,7 @@ double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
 
 UpdateWatcher::UpdateWatcher (PanelServices::PollLimits l) : limits (l) {}
 
-void UpdateWatcher::requestSent (Request request, std::uint32_t, std::uint32_t, int sendNumber)
+void UpdateWatcher::requestSent (Request request, std::uint32_t, std::uint32_t length, int sendNumber)
 {
     if (request == Request::erase)
         eraseSent = true;
@@ -23,9 +24,11 @@ void UpdateWatcher::requestSent (Request request, std::uint32_t, std::uint32_t, 
     wait.waiting = true;
     wait.request = request;
     // A Code packet is sent again while sends are left; the other requests once.
+    // (Each wait has its share for the cable; the other requests are at most 16 bytes long.)
+    const int codeWait = limits.forRequest (limits.codePacket, SysExRequests::codePacketWireBytes ((int) length));
     wait.givesUpMs = request == Request::code
-                         ? now + (double) limits.codePacket * (MainComponent::sendsPerCodePacket - sendNumber + 1)
-                         : now + (double) limits.request;
+                         ? now + (double) codeWait * (MainComponent::sendsPerCodePacket - sendNumber + 1)
+                         : now + (double) limits.forRequest (limits.request, SysExRequests::eraseRequestLength + 2);
 }
 
 void UpdateWatcher::replyReceived (int, double)

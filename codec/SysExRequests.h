@@ -34,4 +34,7 @@ namespace SysExRequests
 
     // Packed length of `length` data bytes: length + ceil(length / 7).
     constexpr int packedLength (int length) { return length <= 0 ? 0 : length + (length + 6) / 7; }
+
+    // Bytes on the wire (0xF0 to 0xF7) of a Code packet carrying `length` data bytes.
+    constexpr int codePacketWireBytes (int length) { return packedLength (length) + codePacketOverhead + 2; }
 }

@@ -109,7 +109,7 @@ private:
     void send (const Exchange& exchange, int sendNumber);
     int pollLimitFor (const Exchange& exchange) const;
     WaitResult waitForReply (int pollLimit);
-    WaitResult waitForOwedReplies (const Exchange& exchange, int sends);
+    WaitResult waitForOwedReplies (const Exchange& exchange, int sends, double firstSendMs);
     bool repliesMatchSends() const;
     WaitResult reportUnmatchedReplies();
     int receivedStatus (WaitResult wait) const;

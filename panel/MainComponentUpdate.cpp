@@ -5,6 +5,8 @@
 #include "../codec/SysExRequests.h"
 #include "../device/DeviceFirmData.h"
 
+#include <cmath>
+
 namespace
 {
 const juce::String transferError ("Transfer error occurred.");
@@ -182,6 +184,7 @@ int MainComponent::update_RomWrite (std::uint32_t romAddress, std::uint32_t /*ro
                                 services.pollLimits.codePacket };
         WaitResult wait = WaitResult::timedOut;
         int sends = 0;
+        const double firstSendMs = services.clock->nowMs();
         for (int attempt = 0;; ++attempt)
         {
             wait = sendAndWait (packet, ++sends);
@@ -201,7 +204,7 @@ int MainComponent::update_RomWrite (std::uint32_t romAddress, std::uint32_t /*ro
         // be taken for the next request's. The first reply is the packet's
         // own, as replies come in the order of the sends.
         if (sends > 1 && receivedStatus (wait) == ReplyStatus::success)
-            wait = waitForOwedReplies (packet, sends);
+            wait = waitForOwedReplies (packet, sends, firstSendMs);
 
         const int status = receivedStatus (wait);
         if (status == ReplyStatus::success)
@@ -280,16 +283,20 @@ MainComponent::WaitResult MainComponent::waitForReply (int pollLimit)
     return result;
 }
 
-// Waits, as long as the last send's own wait, until every send of a resent
-// packet has been answered. A send still unanswered then is written off as
-// lost (a device that answers later than that is the limit of what the
-// updater can tell apart). More replies than sends fail the update.
-MainComponent::WaitResult MainComponent::waitForOwedReplies (const Exchange& exchange, int sends)
+// Waits until every send of a resent packet has been answered: as long as one
+// send's wait (so that the last send has had its whole wait), and as long
+// again as the packet has taken since its first send (the replies to later
+// sends come at least as late as the first one did: on a link slower than
+// the waits allow, they are still awaited). A send still unanswered then is
+// written off as lost; a device that answers later than that is the limit of
+// what the updater can tell apart. More replies than sends fail the update.
+MainComponent::WaitResult MainComponent::waitForOwedReplies (const Exchange& exchange, int sends, double firstSendMs)
 {
     const double started = services.clock->nowMs();
+    const int pollLimit = pollLimitFor (exchange) + (int) std::ceil (started - firstSendMs);
     const auto owed = [this] { return statusRequestsSent - sendsWrittenOff; };
     const auto result = pollUntil ([&] { return repliesReceived.load (std::memory_order_acquire) >= owed(); },
-                                   pollLimitFor (exchange));
+                                   pollLimit);
     const int received = repliesReceived.load (std::memory_order_acquire);
     const double ms = services.clock->nowMs() - started;
     const int answered = sends - (owed() - received);   // of this packet's sends

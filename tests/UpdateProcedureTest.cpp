@@ -1,5 +1,7 @@
+#include "codec/SysExRequests.h"
 #include "device/DeviceFirmData.h"
 #include "emulator/EmulatorMidiSystem.h"
+#include "emulator/SimulatedClock.h"
 #include "panel/MainComponent.h"
 #include "support/TestSupport.h"
 
@@ -73,6 +75,7 @@ struct UpdateFixture : ::testing::Test
     std::shared_ptr<EmulatorMidiSystem> midi;
     std::shared_ptr<test::RecordingAlerts> alerts = std::make_shared<test::RecordingAlerts>();
     std::unique_ptr<MainComponent> panel;
+    std::shared_ptr<SimulatedClock> clock;   // with Setup::simulatedTime
 
     struct Setup
     {
@@ -81,6 +84,7 @@ struct UpdateFixture : ::testing::Test
         bool inUpdateMode = true;
         bool strict = false;        // the device refuses to rewrite written flash
         bool synchronous = false;   // replies from inside the send call
+        bool simulatedTime = false; // the waits and the device's replies on a simulated clock
         int replyDelayMs = 0;
         PanelServices::PollLimits polls {};
         bool neverShown = false;   // as the command line's panels
@@ -108,10 +112,14 @@ struct UpdateFixture : ::testing::Test
         EmulatorMidiSystem::Options midiOptions;
         midiOptions.deliverSynchronously = setup.synchronous;
         midiOptions.replyDelayMs = setup.replyDelayMs;
+        clock = setup.simulatedTime ? std::make_shared<SimulatedClock>() : nullptr;
+        midiOptions.clock = clock;
         midi = std::make_shared<EmulatorMidiSystem> (device, midiOptions);
 
         auto services = test::makeServices (midi, folder.get(), alerts);
         services.pollLimits = setup.polls;
+        if (clock != nullptr)
+            services.clock = clock;
         services.neverShown = setup.neverShown;
         if (setup.listener != nullptr)
             services.updateListeners.push_back (setup.listener);
@@ -170,7 +178,7 @@ UpdateFixture::Setup quick (const char* faults)
     UpdateFixture::Setup setup;
     setup.faults = faults;
     setup.synchronous = true;
-    setup.polls = { 30, 30 };
+    setup.polls = { 30, 30, 0.0 };   // no share for the cable: the emulated device has none
     return setup;
 }
 } // namespace
@@ -330,19 +338,20 @@ TEST_F (UpdateFixture, ErasesLeaveTheProgressAlone)
     EXPECT_EQ (counterText(), "0/" + juce::String (shippedTotal()));
 }
 
-// The real retry cycle: 1000 polls per send. Six lost replies, then an answer:
-// the seven sends are byte-identical and the update goes on to the end.
+// The whole retry cycle, on simulated time: six lost replies, then an
+// answer. The seven sends are byte-identical, each waited for as long as the
+// description's 1000 polls at least, and the update goes on to the end.
 TEST_F (UpdateFixture, PacketAcknowledgedOnTheSeventhSendCompletes)
 {
     Setup setup;
     setup.faults = "drop:code#3x6";
-    setup.synchronous = true;
-    const auto started = juce::Time::getMillisecondCounter();
+    setup.simulatedTime = true;
     start (setup);
     ASSERT_TRUE (waitForEnd());
 
     EXPECT_EQ (alerts->messages(), juce::StringArray ("Firmware update completed!"));
-    EXPECT_GE (juce::Time::getMillisecondCounter() - started, 6000u) << "six waits of 1000 polls";
+    EXPECT_EQ (firstWrongRegion(), nullptr);
+    EXPECT_GE (clock->nowMs(), 6 * 1000.0) << "six waits of at least 1000 polls";
 
     std::vector<Bytes> codeSends;
     for (const auto& r : device->getLog())
@@ -358,37 +367,37 @@ TEST_F (UpdateFixture, SevenLostRepliesTimeOutAfterSevenWaits)
 {
     Setup setup;
     setup.faults = "drop:code#2x7";
-    setup.synchronous = true;
-    const auto started = juce::Time::getMillisecondCounter();
+    setup.simulatedTime = true;
     start (setup);
-    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return ! alerts->boxes().empty(); }, test::pollsCeilingMs (7000)));
-    EXPECT_GE (juce::Time::getMillisecondCounter() - started, 7000u) << "seven waits of 1000 polls";
     ASSERT_TRUE (waitForEnd());
 
     EXPECT_EQ (alerts->messages(), juce::StringArray ("Time out error(4)"));
+    const double fullPacketWait = setup.polls.forRequest (setup.polls.codePacket, SysExRequests::codePacketWireBytes (4096));
+    EXPECT_GE (clock->nowMs(), 7 * fullPacketWait) << "seven whole waits";
     const auto kinds = loggedKinds();
     EXPECT_EQ (std::count (kinds.begin(), kinds.end(), Kind::code), 8) << "one packet, then seven sends of the second";
 }
 
 // Status replies carry no sequence number. A reply that comes after its
-// packet's 1 s wait, when the resend is already out, must not be taken for the
+// packet's wait, when the resend is already out, must not be taken for the
 // next packet's: the updater would run one reply ahead of the device, and a
-// packet lost later would go unnoticed under "completed". Real poll limits,
-// real delays; replies leave the device in the order of its requests.
+// packet lost later would go unnoticed under "completed". Replies leave the
+// device in the order of its requests; simulated time.
 TEST_F (UpdateFixture, LateRepliesNeverAcknowledgeALaterPacket)
 {
+    // A full packet's wait is 4,008 polls: a reply 4.5 s late comes after it.
     struct Case { const char* what; const char* faults; bool strict; };
     const Case cases[] = {
         { "late reply, the resend's reply later still, the next packet lost",
-          "delay:code#5=1500, delay:code#6=1200, lose:code#7", false },
+          "delay:code#5=4500, delay:code#6=4200, lose:code#7", false },
         { "late reply, the resend's reply right behind it, the next packet lost",
-          "delay:code#5=1500, lose:code#7", false },
+          "delay:code#5=4500, lose:code#7", false },
         { "late reply, the resend lost, the next packet lost",
-          "delay:code#5=1500, lose:code#6, lose:code#7", false },
+          "delay:code#5=4500, lose:code#6, lose:code#7", false },
         { "late reply from a strict device that refuses the resend with 255",
-          "delay:code#5=1500", true },
+          "delay:code#5=4500", true },
         { "late reply from a strict device, the resend's reply later still",
-          "delay:code#5=1500, delay:code#6=1200", true },
+          "delay:code#5=4500, delay:code#6=4200", true },
     };
 
     for (const auto& c : cases)
@@ -398,17 +407,12 @@ TEST_F (UpdateFixture, LateRepliesNeverAcknowledgeALaterPacket)
         Setup setup;
         setup.faults = c.faults;
         setup.strict = c.strict;
-        setup.synchronous = true;
+        setup.simulatedTime = true;
         start (setup);
         ASSERT_TRUE (waitForEnd());
 
-        const auto wrong = firstWrongRegion();
-        if (alerts->messages() == juce::StringArray ("Firmware update completed!"))
-        {
-            EXPECT_EQ (wrong, nullptr) << "success shown over a wrong flash: " << wrong;
-        }
         EXPECT_EQ (alerts->messages(), juce::StringArray ("Firmware update completed!"));
-        EXPECT_EQ (wrong, nullptr);
+        EXPECT_EQ (firstWrongRegion(), nullptr);
         TearDown();
     }
 }
@@ -426,7 +430,7 @@ TEST_F (UpdateFixture, ClosingWhileWaitingForAnEarlierSendsReplyEndsAtOnce)
     {
         const auto log = device->getLog();
         return std::count_if (log.begin(), log.end(), [] (const auto& r) { return r.kind == Kind::code; }) >= 4;
-    }, test::pollsCeilingMs (1000)));   // the resend follows one 1000-poll wait
+    }, test::pollsCeilingMs (5000)));   // the resend follows one wait of a full packet (4,008 polls)
     const auto requestsBefore = device->getLog().size();
     test::runMessageLoopUntil ([] { return false; }, 300);   // the worker may take the message-thread lock
     EXPECT_EQ (device->getLog().size(), requestsBefore) << "the next packet waits for the reply still owed";
@@ -457,6 +461,8 @@ TEST_F (UpdateFixture, RepliesFromAnotherInputAreIgnoredDuringWaits)
     // The reply to the fourth code packet comes out of another input: the wait
     // does not take it, times out and the resend is answered normally.
     auto setup = quick ("other-input:code#4");
+    setup.synchronous = false;
+    setup.simulatedTime = true;
     start (setup);
     ASSERT_TRUE (waitForEnd());
     EXPECT_EQ (alerts->messages(), juce::StringArray ("Firmware update completed!"));
