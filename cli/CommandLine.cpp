@@ -113,6 +113,7 @@ int update (const CommandLineOptions& options, CommandLine::Environment& env, Co
     auto& midi = *env.services.midi;
     if (! midiServiceUsable (midi, console))
         return CommandLine::portError;
+    env.services.maxSendBytesPerSecond = options.maxRate;
 
     std::vector<UnitUpdate> units;
     if (options.portsGiven())
@@ -188,7 +189,7 @@ CommandLine::Status CommandLine::statusFor (MainComponent::Start start)
 juce::String CommandLine::helpText (const juce::String& program)
 {
     return "usage: " + program + " --update [--port NAME | --input NAME --output NAME | --all]\n"
-           "                   [--json]\n"
+           "                   [--max-rate BYTES] [--json]\n"
            "       " + program + " --find | --list [--json]\n"
            "       " + program + " --help | --version\n"
            "\n"
@@ -206,6 +207,9 @@ juce::String CommandLine::helpText (const juce::String& program)
            "  --output NAME    the MIDI output the device listens to\n"
            "  --port NAME      both; a NAME is a port's whole name, or a part of it\n"
            "                   that only one port's name contains\n"
+           "  --max-rate BYTES with --update: send no faster than BYTES a second (at least\n"
+           "                   " + juce::String (CommandLineOptions::minimumRate) + "), for a MIDI interface that loses long messages;\n"
+           "                   classic DIN MIDI carries 3125\n"
            "  --json           with --list, --find or --update: the results for scripts,\n"
            "                   one JSON object a line on standard output (the README\n"
            "                   names the keys); everything else on standard error\n"

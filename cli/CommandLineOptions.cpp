@@ -31,7 +31,7 @@ bool isPortOption (const juce::String& arg)
 
 bool CommandLineOptions::isOption (const juce::String& arg)
 {
-    if (arg == "--all" || arg == "--json")
+    if (arg == "--all" || arg == "--json" || arg == "--max-rate")
         return true;
     for (const auto& option : modeOptions)
         if (arg == option.name)
@@ -83,6 +83,18 @@ bool CommandLineOptions::parse (const juce::StringArray& args, juce::String& err
             all = true;
             continue;
         }
+        if (arg == "--max-rate")
+        {
+            if (maxRate != 0)
+                return fail ("--max-rate is given twice");
+            const auto value = i + 1 < args.size() ? args[i + 1] : juce::String();
+            const int rate = value.getIntValue();
+            if (! value.containsOnly ("0123456789") || value.isEmpty() || value.length() > 7 || rate < minimumRate)
+                return fail ("--max-rate needs a number of bytes a second, at least " + juce::String (minimumRate));
+            maxRate = rate;
+            ++i;
+            continue;
+        }
         if (arg == "--json")
         {
             if (json)
@@ -114,6 +126,8 @@ bool CommandLineOptions::parse (const juce::StringArray& args, juce::String& err
         return fail (portOptionsGiven[0] + " goes with --update");
     if (all && mode != Mode::update)
         return fail ("--all goes with --update");
+    if (maxRate != 0 && mode != Mode::update)
+        return fail ("--max-rate goes with --update");
     if (json && mode != Mode::list && mode != Mode::find && mode != Mode::update)
         return fail ("--json goes with --list, --find or --update");
     if (all && ! portOptionsGiven.isEmpty())

@@ -16,6 +16,11 @@ struct CommandLineOptions
     juce::String input, output;   // a port's whole name, or a part only one name has
     bool all = false;             // --update every unit found
     bool json = false;            // results as JSON Lines on standard output, the rest on standard error
+    int maxRate = 0;              // --update: send no faster than this many bytes a second; 0: no limit
+
+    // The slowest --max-rate taken: a tenth of classic DIN MIDI's rate (a
+    // full Code packet then takes 15 s, well within a human's patience).
+    static constexpr int minimumRate = 300;
 
     bool portsGiven() const { return input.isNotEmpty(); }
 

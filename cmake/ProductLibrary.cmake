@@ -38,6 +38,7 @@ add_library(updater_core STATIC
     $<$<NOT:$<BOOL:${WIN32}>>:midi/AlsaSysExOutputPort.cpp>
     midi/JuceMidiDeviceSystem.cpp
     midi/OutputRoomPacer.cpp
+    midi/PacedOutputPort.cpp
     panel/AlertPresenter.cpp
     panel/ByteCounterLabel.cpp
     panel/DeviceListBox.cpp

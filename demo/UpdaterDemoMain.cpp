@@ -75,6 +75,7 @@ public:
         EmulatorMidiSystem::Options midiOptions;
         midiOptions.replyDelayMs = settings.replyDelayMs;
         midiOptions.linkBytesPerSecond = settings.linkBytesPerSecond;
+        midiOptions.linkBufferBytes = settings.linkBufferBytes;
         midiOptions.deviceName = settings.portName;
 
         auto services = PanelServices::platformDefaults();
@@ -154,6 +155,7 @@ int runCommandLine (const juce::StringArray& args)
         EmulatorMidiSystem::Options midiOptions;
         midiOptions.replyDelayMs = settings.replyDelayMs;
         midiOptions.linkBytesPerSecond = settings.linkBytesPerSecond;
+        midiOptions.linkBufferBytes = settings.linkBufferBytes;
         midiOptions.deviceName = name;
         return std::make_shared<EmulatorMidiSystem> (emulated, midiOptions);
     };

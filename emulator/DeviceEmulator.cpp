@@ -82,7 +82,7 @@ std::uint8_t DeviceEmulator::initialFlashByte (std::uint32_t address)
     return (std::uint8_t) ((address * 131u + (address >> 12) * 7u) % 255u);
 }
 
-DeviceEmulator::Response DeviceEmulator::handle (const juce::MidiMessage& message)
+DeviceEmulator::Response DeviceEmulator::handle (const juce::MidiMessage& message, bool arrivedWhole)
 {
     Response response;
     if (! message.isSysEx())
@@ -106,7 +106,7 @@ DeviceEmulator::Response DeviceEmulator::handle (const juce::MidiMessage& messag
         return findRule (action, Kind::any, anyOccurrence);
     };
 
-    if (rule (FaultScript::Action::lose) != nullptr)
+    if (! arrivedWhole || rule (FaultScript::Action::lose) != nullptr)
     {
         request.lost = true;   // never reaches the device: no effect, no reply
         readTarget (request, payload, size);

@@ -67,8 +67,9 @@ public:
     DeviceEmulator();
     explicit DeviceEmulator (Options options);
 
-    // Plays one request from the updater.
-    Response handle (const juce::MidiMessage& request);
+    // Plays one request from the updater; one that did not arrive whole (bytes
+    // of it dropped on the way) is logged as lost and has no effect.
+    Response handle (const juce::MidiMessage& request, bool arrivedWhole = true);
 
     // Back to a fresh device (the same options, a fresh device's flash, no
     // requests seen), without allocating its flash again: a fuzzer plays

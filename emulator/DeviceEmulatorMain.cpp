@@ -34,7 +34,8 @@ class VirtualDevice : private juce::MidiInputCallback
 public:
     VirtualDevice (DeviceEmulator& e, const EmulatorCommandLine& settings)
         : emulator (e), delayMs (settings.replyDelayMs),
-          scheduler ([this] (const ReplyScheduler::Outgoing& m) { send (m); }, EmulatedCable (settings.linkBytesPerSecond))
+          scheduler ([this] (const ReplyScheduler::Outgoing& m) { send (m); },
+                     EmulatedCable (settings.linkBytesPerSecond, settings.linkBufferBytes))
     {
         output = juce::MidiOutput::createNewDevice (settings.portName);
         otherOutput = juce::MidiOutput::createNewDevice (settings.portName + " (other)");
@@ -54,8 +55,9 @@ public:
 private:
     void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override
     {
-        const double arrived = scheduler.requestArrives (message.getRawDataSize());
-        const auto response = emulator.handle (message);
+        bool dropped = false;
+        const double arrived = scheduler.requestArrives (message.getRawDataSize(), &dropped);
+        const auto response = emulator.handle (message, ! dropped);
         scheduler.schedule (response, arrived, delayMs + response.delayMs);
     }
 
@@ -111,7 +113,7 @@ int main (int argc, char* argv[])
     {
         if (auto port = RawMidiPort::openAlsa (settings.rawMidiDevice))
             rawDevice = std::make_unique<RawMidiDevice> (std::move (port), emulator, settings.replyDelayMs,
-                                                         settings.linkBytesPerSecond);
+                                                         EmulatedCable (settings.linkBytesPerSecond, settings.linkBufferBytes));
         return rawDevice != nullptr;
     };
     if (settings.rawMidiDevice.isNotEmpty())

@@ -68,6 +68,14 @@ bool EmulatorCommandLine::parse (const juce::StringArray& args, juce::String& er
                 return fail ("--link-rate takes bytes a second (0 to 10000000) or \"din\"");
             linkBytesPerSecond = number;
         }
+        else if (arg == "--link-buffer")
+        {
+            if (! needValue (value))
+                return false;
+            if (! parseNumber (value, number) || number < 0 || number > 1000000)
+                return fail ("--link-buffer takes bytes (0 to 1000000)");
+            linkBufferBytes = number;
+        }
         else if (arg == "--faults")
         {
             if (! needValue (value) || ! FaultScript::parse (value, device.faults, error))
@@ -127,6 +135,9 @@ juce::String EmulatorCommandLine::usage (const juce::String& program, int defaul
            "  --link-rate RATE       the cable's rate in bytes a second, both ways (\"din\": classic\n"
            "                         DIN MIDI, " + juce::String (dinBytesPerSecond) + "); a request reaches the device once its\n"
            "                         bytes have crossed, a reply once its own have; 0: no cable\n"
+           "  --link-buffer BYTES    with --link-rate: the interface holds this many bytes on their\n"
+           "                         way to the device and drops what comes while it is full (a\n"
+           "                         request that loses bytes never arrives); 0: no limit\n"
            "  --faults SCRIPT        fault rules ACTION:KIND#N[xCOUNT][=VALUE], comma-separated;\n"
            "                         ACTION drop (the reply) | lose (the request) | status | delay |\n"
            "                         noise | other-input,\n"

@@ -11,6 +11,7 @@ struct EmulatorCommandLine
     DeviceEmulator::Options device;
     int replyDelayMs = 0;
     int linkBytesPerSecond = 0;   // the emulated cable's rate; 0: none
+    int linkBufferBytes = 0;      // its interface's buffer towards the device; 0: unlimited
     juce::String portName = "K4x Emulator";
     juce::String rawMidiDevice;   // play behind this raw MIDI device instead of virtual ports
     juce::File flashOut;     // where to write the flash model at the end (optional)

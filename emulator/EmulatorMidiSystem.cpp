@@ -32,7 +32,7 @@ class EmulatorMidiSystem::OutputPort : public MidiOutputPort
 {
 public:
     explicit OutputPort (EmulatorMidiSystem& o) : owner (o) {}
-    void sendMessageNow (const juce::MidiMessage& message) override { owner.requestReceived (message); }
+    void sendMessageNow (const juce::MidiMessage& message) override { owner.bytesSent (message); }
 
 private:
     EmulatorMidiSystem& owner;
@@ -41,7 +41,14 @@ private:
 EmulatorMidiSystem::EmulatorMidiSystem (std::shared_ptr<DeviceEmulator> d, Options o)
     : device (std::move (d)), options (std::move (o)),
       scheduler (std::make_unique<ReplyScheduler> ([this] (const ReplyScheduler::Outgoing& m) { deliver (m); },
-                                                   EmulatedCable (options.linkBytesPerSecond), options.clock))
+                                                   EmulatedCable (options.linkBytesPerSecond, options.linkBufferBytes),
+                                                   options.clock)),
+      assembler ([this] (const juce::MidiMessage& request)
+      {
+          requestReceived (request, lastPieceArrivedMs, requestStartedMs, ! piecesDropped);
+          requestStartedMs = -1;
+          piecesDropped = false;
+      })
 {
 }
 
@@ -90,12 +97,30 @@ std::vector<EmulatorMidiSystem::Exchange> EmulatorMidiSystem::getExchanges() con
     return exchanges;
 }
 
-void EmulatorMidiSystem::requestReceived (const juce::MidiMessage& message)
+// What the output is handed: a whole message, or a piece of a System Exclusive
+// one (from a paced output), each crossing the cable as it comes.
+void EmulatorMidiSystem::bytesSent (const juce::MidiMessage& message)
 {
+    bool dropped = false;
     const double now = scheduler->nowMs();
-    const double arrived = scheduler->requestArrives (message.getRawDataSize());
+    const double arrived = scheduler->requestArrives (message.getRawDataSize(), &dropped);
+    const auto* data = message.getRawData();
+    const int size = message.getRawDataSize();
+    const bool whole = size > 0 && data[0] == 0xF0 && data[size - 1] == 0xF7;
+    if (whole && requestStartedMs < 0)
+        return requestReceived (message, arrived, now, ! dropped);
+
+    if (requestStartedMs < 0)
+        requestStartedMs = now;
+    lastPieceArrivedMs = arrived;
+    piecesDropped = piecesDropped || dropped;
+    assembler.feed (data, size);
+}
+
+void EmulatorMidiSystem::requestReceived (const juce::MidiMessage& message, double arrived, double now, bool whole)
+{
     const double handlingStarted = juce::Time::getMillisecondCounterHiRes();
-    const auto response = device->handle (message);
+    const auto response = device->handle (message, whole);
     const double handlingMs = juce::Time::getMillisecondCounterHiRes() - handlingStarted;
     const int delayMs = options.replyDelayMs + response.delayMs;
     {

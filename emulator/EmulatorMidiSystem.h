@@ -3,6 +3,7 @@
 #include "../midi/MidiDeviceSystem.h"
 #include "DeviceEmulator.h"
 #include "ReplyScheduler.h"
+#include "SysExAssembler.h"
 
 #include <memory>
 #include <mutex>
@@ -22,6 +23,7 @@ public:
         bool deliverSynchronously = false; // with no cable and no delay only
         juce::String deviceName = "K4x Emulator";
         int linkBytesPerSecond = 0;        // the emulated cable's rate; 0: none
+        int linkBufferBytes = 0;           // its interface's buffer towards the device; 0: unlimited
         std::shared_ptr<SimulatedClock> clock;   // replies on simulated time; null: real time
     };
 
@@ -46,7 +48,8 @@ private:
     class InputPort;
     class OutputPort;
 
-    void requestReceived (const juce::MidiMessage& message);
+    void bytesSent (const juce::MidiMessage& message);
+    void requestReceived (const juce::MidiMessage& message, double arrivedMs, double sentMs, bool whole);
     void deliver (const ReplyScheduler::Outgoing& outgoing);
     void portClosing (InputPort* port);
 
@@ -60,4 +63,9 @@ private:
     double lastSentMs = 0, lastHandledMs = 0;
     std::mutex deliveryLock;                  // held while a message is being delivered
     std::unique_ptr<ReplyScheduler> scheduler;
+
+    // A request sent in pieces (a paced output) is gathered here.
+    SysExAssembler assembler;
+    double requestStartedMs = -1, lastPieceArrivedMs = 0;
+    bool piecesDropped = false;
 };

@@ -1,12 +1,13 @@
 #include "RawMidiDevice.h"
 
 RawMidiDevice::RawMidiDevice (std::unique_ptr<RawMidiPort> p, DeviceEmulator& e, int replyDelayMs,
-                              int linkBytesPerSecond)
+                              EmulatedCable cable)
     : port (std::move (p)), emulator (e), delayMs (replyDelayMs),
       assembler ([this] (const juce::MidiMessage& request)
       {
-          const double arrived = scheduler->requestArrives (request.getRawDataSize());
-          const auto response = emulator.handle (request);
+          bool dropped = false;
+          const double arrived = scheduler->requestArrives (request.getRawDataSize(), &dropped);
+          const auto response = emulator.handle (request, ! dropped);
           scheduler->schedule (response, arrived, delayMs + response.delayMs);
       })
 {
@@ -17,7 +18,7 @@ RawMidiDevice::RawMidiDevice (std::unique_ptr<RawMidiPort> p, DeviceEmulator& e,
             return;
         if (! port->write (outgoing.message.getRawData(), outgoing.message.getRawDataSize()))
             gone = true;
-    }, EmulatedCable (linkBytesPerSecond));
+    }, cable);
     reader = std::thread ([this] { readLoop(); });
 }
 

@@ -17,7 +17,7 @@ class RawMidiDevice
 {
 public:
     RawMidiDevice (std::unique_ptr<RawMidiPort> port, DeviceEmulator& emulator, int replyDelayMs,
-                   int linkBytesPerSecond = 0);
+                   EmulatedCable cable = EmulatedCable());
     ~RawMidiDevice();
 
     bool isGone() const { return gone; }

@@ -38,11 +38,11 @@ std::vector<ReplyScheduler::Outgoing> ReplyScheduler::messagesOf (const DeviceEm
     return messages;
 }
 
-double ReplyScheduler::requestArrives (int requestBytes)
+double ReplyScheduler::requestArrives (int requestBytes, bool* dropped)
 {
     const double now = nowMs();
     const std::lock_guard<std::mutex> guard (lock);
-    return cable.toDevice (now, requestBytes);
+    return cable.toDevice (now, requestBytes, dropped);
 }
 
 void ReplyScheduler::schedule (const DeviceEmulator::Response& response, double arrivedMs, int delayMs)

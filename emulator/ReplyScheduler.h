@@ -38,8 +38,9 @@ public:
     // Now, on the scheduler's clock (ms).
     double nowMs() const;
 
-    // When a request of `requestBytes` handed to the cable now reaches the device.
-    double requestArrives (int requestBytes);
+    // When a request (or a piece of one) of `requestBytes` handed to the cable
+    // now reaches the device; `dropped`: bytes of it were dropped on the way.
+    double requestArrives (int requestBytes, bool* dropped = nullptr);
 
     // Queues the response to a request that reached the device at `arrivedMs`.
     void schedule (const DeviceEmulator::Response& response, double arrivedMs, int delayMs);

@@ -1,10 +1,12 @@
 // Fuzz target: the device's replies as the panel's MIDI input receives them,
-// any bytes, any size, in any order around the device's real answers, over a
-// whole update against the emulated device (see ReplyScript.h).
+// any bytes, any size, in any order around the device's real answers, any
+// delay, over any cable, with requests lost on the way, over a whole update
+// against the emulated device on simulated time (see ReplyScript.h).
 //
 // Beyond the sanitizers' checks, every run must end by itself with exactly one
-// box, and "completed" must never be said over a flash that does not hold
-// every image.
+// box; and while every Status reply is the device's own and comes within its
+// request's wait, "completed" must never be said over a flash that does not
+// hold every image.
 #include "ReplyScript.h"
 
 #include <cstdio>
@@ -18,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         fail ("the update did not end by itself");
     if (outcome.boxes.size() != 1)
         fail ("the update did not end with exactly one box");
-    if (outcome.boxes.front() == "Firmware update completed!" && outcome.wrongRegion != nullptr)
+    if (outcome.repliesWithinTheirWaits && outcome.boxes.front() == "Firmware update completed!"
+        && outcome.wrongRegion != nullptr)
         fail ("\"completed\" over a flash that does not hold every image");
     return 0;
 }

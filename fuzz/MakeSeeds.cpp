@@ -43,8 +43,15 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
 
-    // The real exchange: the device answers every request.
-    const Bytes answerAll (400, 1);
+    // The real exchange: no cable, the device answers every request at once.
+    const auto answering = [] (size_t requests, std::uint8_t setup)
+    {
+        Bytes script { setup };
+        for (size_t i = 0; i < requests; ++i)
+            script.insert (script.end(), { 1, 0 });
+        return script;
+    };
+    const auto answerAll = answering (200, 0);
     const auto real = ReplyScript::run (answerAll.data(), answerAll.size());
     if (real.boxes != std::vector<juce::String> { "Firmware update completed!" })
     {
@@ -53,19 +60,23 @@ int main (int argc, char** argv)
     }
     const auto requests = real.requests.size();
     const auto replies = out.getChildFile ("replies");
-    write (replies, "answered", Bytes (requests, 1));
-    Bytes asBytes;   // each reply as a message of the script's own bytes
+    write (replies, "answered", answering (requests, 0));
+    write (replies, "answered-over-din-strict", answering (requests, 2 + 5));
+    Bytes asBytes { 0 };   // each reply as a message of the script's own bytes
     for (const auto& reply : real.repliesSent)
     {
-        asBytes.push_back (2);
-        asBytes.push_back ((std::uint8_t) reply.size());
+        asBytes.insert (asBytes.end(), { 3, 0, (std::uint8_t) reply.size() });
         asBytes.insert (asBytes.end(), reply.begin(), reply.end());
     }
     write (replies, "replies-as-bytes", asBytes);
-    write (replies, "silent-after-identity", Bytes { 1 });
-    Bytes duplicated (requests, 1);
-    duplicated[8] = 6;   // a Code packet answered twice
+    write (replies, "silent-after-identity", Bytes { 0, 1, 0 });
+    auto duplicated = answering (requests, 0);
+    duplicated[1 + 2 * 7] = 7;   // a Code packet answered twice
     write (replies, "duplicate-reply", duplicated);
+    auto lateThenLost = answering (requests, 2);   // over DIN
+    lateThenLost[1 + 2 * 6 + 1] = 80;              // the first Code packet answered 3.2 s late
+    lateThenLost[1 + 2 * 8] = 0;                   // and a later request lost
+    write (replies, "late-reply-then-a-loss-over-din", lateThenLost);
 
     const auto sysex = out.getChildFile ("sysex");
     for (const std::uint8_t cut : { 0, 7, 200 })

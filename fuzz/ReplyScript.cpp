@@ -1,31 +1,38 @@
 #include "ReplyScript.h"
 
+#include "codec/ReplyDecoder.h"
 #include "device/DeviceFirmData.h"
 #include "emulator/DeviceEmulator.h"
+#include "emulator/ReplyScheduler.h"
+#include "emulator/SimulatedClock.h"
 #include "panel/MainComponent.h"
 #include "support/TestSupport.h"
 
 #include <algorithm>
+#include <deque>
 
 namespace ReplyScript
 {
 namespace
 {
-// The script's bytes in order; zeros once they are used up.
-class Bytes
+using Bytes = std::vector<std::uint8_t>;
+
+// The script's bytes in order; then, once they are used up, the device's own
+// replies without delay (a 1 for every action byte, a 0 for every other).
+class Script
 {
 public:
-    Bytes (const std::uint8_t* data, std::size_t size) : data (data), size (size) {}
+    Script (const std::uint8_t* data, std::size_t size) : data (data), size (size) {}
 
-    std::uint8_t next() { return position < size ? data[position++] : 0; }
+    std::uint8_t next (std::uint8_t whenUsedUp = 0) { return position < size ? data[position++] : whenUsedUp; }
 
-    std::vector<std::uint8_t> message()
+    Bytes message()
     {
         std::size_t length = next();
         if (length == 0)
             length = 256;
         length = std::min (length, size - position);
-        std::vector<std::uint8_t> bytes (data + position, data + position + length);
+        Bytes bytes (data + position, data + position + length);
         position += length;
         return bytes;
     }
@@ -35,60 +42,42 @@ private:
     std::size_t size, position = 0;
 };
 
-// Small images, so that a whole update takes a dozen exchanges and the
-// fuzzer reaches every step of it often: a few packets per region, the last
-// one short, with their digests in place of the build's.
-struct SmallImages
+DeviceEmulator& freshDevice (bool strict)
 {
-    struct Region { const char* name; std::uint32_t address; std::vector<std::uint8_t> bytes; };
-
-    test::TempFolder folder;
-    PanelServices::ImageDigests digests;
-    std::vector<Region> regions;
-    std::shared_ptr<const FirmwareImages> loaded;
-
-    SmallImages()
-    {
-        const struct { const char* name; std::uint32_t address; int size; juce::String PanelServices::ImageDigests::* digest; } images[] = {
-            { "FS",        DeviceFirmData::getFsRomDataAddress(),       5000, &PanelServices::ImageDigests::fs },
-            { "Main",      DeviceFirmData::getMainRomDataAddress(),     9000, &PanelServices::ImageDigests::main },
-            { "MAIN_INFO", DeviceFirmData::getMainInfoRomDataAddress(), 100,  &PanelServices::ImageDigests::mainInfo },
-            { "Preset",    DeviceFirmData::getPresetRomDataAddress(),   4096, &PanelServices::ImageDigests::preset },
-        };
-        for (const auto& image : images)
-        {
-            Region region { image.name, image.address, std::vector<std::uint8_t> ((size_t) image.size) };
-            for (size_t i = 0; i < region.bytes.size(); ++i)
-                region.bytes[i] = (std::uint8_t) (i * 13 + image.address);
-            juce::MemoryBlock block (region.bytes.data(), region.bytes.size());
-            folder.file (juce::String (image.name) + ".BIN").replaceWithData (block.getData(), block.getSize());
-            digests.*image.digest = test::referenceMd5 (block);
-            regions.push_back (std::move (region));
-        }
-        loaded = FirmwareImages::load (ResourceFolder (folder.get()), digests);
-    }
-};
-
-const SmallImages& smallImages()
-{
-    static const SmallImages images;
-    return images;
-}
-
-DeviceEmulator& freshDevice()
-{
-    static DeviceEmulator device;
+    // Two devices for every run, made fresh again for each (their 8 MiB of
+    // flash are not allocated again each time).
+    static DeviceEmulator lenient, refusing ([] { DeviceEmulator::Options o; o.strict = true; return o; }());
+    auto& device = strict ? refusing : lenient;
     device.reset();
     return device;
 }
 
-// One input and one output; what the output is sent goes to the emulated
-// device, and what the script says comes back on the input, before the send
-// returns (so nothing depends on timing).
+bool isStatusReply (const Bytes& bytes)
+{
+    for (int i = 0; i < DeviceFirmData::getDeviceNum(); ++i)
+        if (DecodedReply::decode (bytes.data(), (int) bytes.size(), DeviceFirmData::getDeviceId (i)).kind
+            == DecodedReply::Kind::status)
+            return true;
+    return false;
+}
+
+Bytes bytesOf (const juce::MidiMessage& message)
+{
+    return Bytes (message.getRawData(), message.getRawData() + message.getRawDataSize());
+}
+
+// One input and one output behind the emulated cable; what the output is sent
+// goes to the emulated device (or is lost), and what the script says comes
+// back on the input, on the simulated clock.
 class ScriptedMidi : public MidiDeviceSystem
 {
 public:
-    ScriptedMidi (Bytes& script, Outcome& outcome) : script (script), outcome (outcome) {}
+    ScriptedMidi (Script& script, Outcome& outcome, std::shared_ptr<SimulatedClock> clock, int rate, bool strict,
+                  PanelServices::PollLimits limits)
+        : device (freshDevice (strict)), script (script), outcome (outcome), clock (clock), limits (limits),
+          scheduler ([this] (const ReplyScheduler::Outgoing& m) { deliver (m); }, EmulatedCable (rate), clock)
+    {
+    }
 
     juce::Array<juce::MidiDeviceInfo> getInputDevices() override  { return { juce::MidiDeviceInfo ("Scripted device", "in") }; }
     juce::Array<juce::MidiDeviceInfo> getOutputDevices() override { return { juce::MidiDeviceInfo ("Scripted device", "out") }; }
@@ -105,9 +94,7 @@ public:
         return std::make_unique<Output> (*this);
     }
 
-    // One device for every run, made fresh again for each (its 8 MiB of
-    // flash are not allocated again each time).
-    DeviceEmulator& device = freshDevice();
+    DeviceEmulator& device;
 
 private:
     class Input : public MidiInputPort
@@ -131,68 +118,132 @@ private:
         ScriptedMidi& owner;
     };
 
-    void deliver (const std::vector<std::uint8_t>& bytes)
+    // What is on its way back, in the order it arrives: whether each message
+    // is the device's own Status reply, and by when its request's wait ends.
+    struct OnItsWay { bool ownStatusReply; double deadlineMs; };
+
+    void deliver (const ReplyScheduler::Outgoing& outgoing)
     {
+        const auto expected = onItsWay.front();
+        onItsWay.pop_front();
+        if (expected.ownStatusReply && clock->nowMs() > expected.deadlineMs)
+            outcome.repliesWithinTheirWaits = false;
+
+        const auto bytes = bytesOf (outgoing.message);
         if (bytes.empty() || input == nullptr || ! input->started)
             return;
         outcome.repliesSent.push_back (bytes);
-        input->callback.handleIncomingMidiMessage (input, juce::MidiMessage (bytes.data(), (int) bytes.size()));
+        input->callback.handleIncomingMidiMessage (input, outgoing.message);
     }
 
-    void deliver (const juce::MidiMessage& message)
+    // The wait the panel gives this request (the same limits, the same clock).
+    double deadlineOf (const juce::MidiMessage& request) const
     {
-        const auto* raw = message.getRawData();
-        deliver (std::vector<std::uint8_t> (raw, raw + message.getRawDataSize()));
+        const auto* raw = request.getRawData();
+        const bool codePacket = request.getRawDataSize() > 4 && raw[1] == 0x52 && raw[4] == 0x02;
+        return clock->nowMs() + limits.forRequest (codePacket ? limits.codePacket : limits.request, request.getRawDataSize());
     }
 
     void answer (const juce::MidiMessage& request)
     {
-        outcome.requests.emplace_back (request.getRawData(), request.getRawData() + request.getRawDataSize());
-        const auto response = device.handle (request);
-        const auto own = [&] (int changedIndex = -1, std::uint8_t value = 0)
+        outcome.requests.push_back (bytesOf (request));
+        const double deadline = deadlineOf (request);
+        const double arrived = scheduler.requestArrives (request.getRawDataSize());
+        const int action = script.next (1) % 8;
+        const int delayByte = script.next();
+        const int delayMs = delayByte * delayByte / 2;
+        if (action == 0)
         {
-            for (const auto& message : response.noise)
-                deliver (message);
-            for (const auto& message : response.replies)
-            {
-                const auto* raw = message.getRawData();
-                std::vector<std::uint8_t> bytes (raw, raw + message.getRawDataSize());
-                if (changedIndex >= 0 && ! bytes.empty())
-                    bytes[(std::size_t) changedIndex % bytes.size()] = value;
-                deliver (bytes);
-            }
-        };
-        switch (script.next() % 7)
-        {
-            case 0: break;
-            case 1: own(); break;
-            case 2: deliver (script.message()); break;
-            case 3: { const int index = script.next(); own (index, script.next()); break; }
-            case 4: deliver (script.message()); own(); break;
-            case 5: own(); deliver (script.message()); break;
-            case 6: own(); own(); break;
+            // Lost on the way: no effect, no reply (its delay byte is still read).
+            return;
         }
+
+        const auto response = device.handle (request);
+        std::vector<Bytes> own;
+        for (const auto& message : ReplyScheduler::messagesOf (response))
+            own.push_back (bytesOf (message.message));
+
+        std::vector<Bytes> sent;
+        const auto forged = [&] (Bytes bytes)
+        {
+            if (isStatusReply (bytes))
+                outcome.repliesWithinTheirWaits = false;   // a reply the device never sent
+            sent.push_back (std::move (bytes));
+        };
+        switch (action)
+        {
+            case 1: sent = own; break;
+            case 2: break;
+            case 3: forged (script.message()); break;
+            case 4:
+            {
+                const int index = script.next();
+                const auto value = script.next();
+                for (auto bytes : own)
+                {
+                    const auto original = bytes;
+                    bytes[(std::size_t) index % bytes.size()] = value;
+                    if (bytes != original)
+                        forged (bytes);
+                    else
+                        sent.push_back (bytes);
+                }
+                break;
+            }
+            case 5: forged (script.message()); sent.insert (sent.end(), own.begin(), own.end()); break;
+            case 6: sent = own; forged (script.message()); break;
+            case 7:
+                sent = own;
+                for (const auto& bytes : own)
+                    forged (bytes);   // the same reply again: one more than the request
+                break;
+            default: break;
+        }
+
+        DeviceEmulator::Response scripted;
+        for (const auto& bytes : sent)
+        {
+            if (bytes.empty())
+                continue;
+            scripted.replies.emplace_back (bytes.data(), (int) bytes.size());
+            onItsWay.push_back ({ isStatusReply (bytes) && std::find (own.begin(), own.end(), bytes) != own.end(), deadline });
+        }
+        scheduler.schedule (scripted, arrived, delayMs);
     }
 
-    Bytes& script;
+    Script& script;
     Outcome& outcome;
+    std::shared_ptr<SimulatedClock> clock;
+    PanelServices::PollLimits limits;
+    std::deque<OnItsWay> onItsWay;
     Input* input = nullptr;
+    ReplyScheduler scheduler;   // last: gone first, before what its answers use
 };
 } // namespace
 
 Outcome run (const std::uint8_t* data, std::size_t size)
 {
     Outcome outcome;
-    Bytes script (data, size);
-    auto midi = std::make_shared<ScriptedMidi> (script, outcome);
+    Script script (data, size);
+    const int rates[] = { 0, 31250, 3125, 1500, 800 };
+    const auto setup = script.next();
+    const int rate = rates[setup % 5];
+    const bool strict = (setup / 5) % 2 != 0;
+
+    // The program's own limits, but for the requests answered once (identity
+    // to completion): their 90 s of silence would cost 90,000 simulated polls
+    // each; a tenth of it is still far longer than a Code packet's wait.
+    PanelServices::PollLimits limits;
+    limits.request = 9000;
+
+    auto clock = std::make_shared<SimulatedClock>();
+    auto midi = std::make_shared<ScriptedMidi> (script, outcome, clock, rate, strict, limits);
     auto alerts = std::make_shared<test::RecordingAlerts>();
-    auto services = test::makeServices (midi, smallImages().folder.get(), alerts);
-    services.digests = smallImages().digests;
-    services.images = smallImages().loaded;
-    // Silence costs a few polls, so that a run stays short; the panel's logic
-    // is the same at any poll limit.
-    services.pollLimits.request = 3;
-    services.pollLimits.codePacket = 2;
+    auto services = test::makeServices (midi, {}, alerts);
+    test::smallImages().useIn (services);
+    services.pollLimits = limits;
+    services.clock = clock;
+    services.neverShown = true;
     {
         MainComponent panel (services);
         if (! panel.allImagesLoaded() || panel.execute() != MainComponent::Start::started)
@@ -202,11 +253,8 @@ Outcome run (const std::uint8_t* data, std::size_t size)
     for (const auto& box : alerts->boxes())
         outcome.boxes.push_back (box.message);
     if (std::find (outcome.boxes.begin(), outcome.boxes.end(), "Firmware update completed!") != outcome.boxes.end())
-    {
-        for (const auto& region : smallImages().regions)
-            if (midi->device.getFlash (region.address, (std::uint32_t) region.bytes.size()) != region.bytes)
-                outcome.wrongRegion = region.name;
-    }
+        outcome.wrongRegion = test::smallImages().firstWrongRegion ([&] (std::uint32_t address, std::uint32_t length)
+                                                                    { return midi->device.getFlash (address, length); });
     return outcome;
 }
 } // namespace ReplyScript

@@ -10,16 +10,21 @@
 // the reply path and the program that makes its seeds.
 //
 // A whole update of small images (a dozen exchanges) runs in the panel
-// against an emulated device; every request
-// the panel sends is answered, from inside the send, as the script says. For
-// each request the script gives one action byte (modulo 7):
-//   0  silence (also what an exhausted script gives)
-//   1  the device's own replies
-//   2  one message of the script's bytes instead
-//   3  the device's replies with one byte changed (an index byte, a value byte)
-//   4  a message of the script's bytes, then the device's replies
-//   5  the device's replies, then a message of the script's bytes
-//   6  the device's replies twice
+// against an emulated device behind an emulated cable, on simulated time, with
+// the program's own poll limits. The first byte chooses the cable and the
+// device: its rate (byte % 5: none, 31,250, 3,125 (DIN), 1,500 or 800 bytes a
+// second) and whether the device refuses to rewrite written flash
+// (byte / 5 % 2). Then each request the panel sends takes an action byte
+// (modulo 8) and a delay byte (the device answers delay² / 2 ms after the
+// request has crossed, up to 32.5 s):
+//   0  the request is lost on the way (the device never sees it)
+//   1  the device's own replies (also what an exhausted script gives)
+//   2  the device acts, but its reply is lost
+//   3  one message of the script's bytes instead of the reply
+//   4  the device's replies with one byte changed (an index byte, a value byte)
+//   5  a message of the script's bytes, then the device's replies
+//   6  the device's replies, then a message of the script's bytes
+//   7  the device's replies twice
 // A message of the script's bytes is a length byte (0 means 256) and that
 // many bytes, delivered as they are: any status, any size, F7 or not.
 namespace ReplyScript
@@ -29,6 +34,11 @@ struct Outcome
     bool ended = false;                          // the worker ended by itself
     std::vector<juce::String> boxes;             // the texts of the boxes shown
     const char* wrongRegion = nullptr;           // after "completed": a region the flash does not hold, or null
+    // True when every Status reply the panel could take was the device's own
+    // (unchanged, once per request) and came within its request's wait: the
+    // case in which "completed" must mean a right flash. A forged, doubled or
+    // later reply is beyond what any updater can tell apart from the real one.
+    bool repliesWithinTheirWaits = true;
     std::vector<std::vector<std::uint8_t>> requests;      // every request the panel sent, in order
     std::vector<std::vector<std::uint8_t>> repliesSent;   // every message delivered, in order
 };

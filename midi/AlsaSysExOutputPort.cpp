@@ -98,7 +98,10 @@ void AlsaSysExOutputPort::sendMessageNow (const juce::MidiMessage& message)
         snd_seq_ev_set_direct (&event);
     };
 
-    if (! message.isSysEx())
+    // A System Exclusive message, or a piece of one from a paced output (its
+    // first byte a data byte): ALSA carries both as SysEx events.
+    const bool sysExBytes = size > 0 && (data[0] == 0xF0 || data[0] < 0x80);
+    if (! sysExBytes)
     {
         prepare();
         snd_midi_event_reset_encode (sequencer->encoder);

@@ -5,6 +5,7 @@
 #include "DeviceListBox.h"
 #include "KeyboardTextButton.h"
 #include "../device/DeviceFirmData.h"
+#include "../midi/PacedOutputPort.h"
 #include "../resources/MyMacUtility.h"
 
 namespace
@@ -328,6 +329,8 @@ MainComponent::Start MainComponent::executePressed()
     const int outputIndex = outputBox->getSelectedItemIndex();
     if (juce::isPositiveAndBelow (outputIndex, outputIdentifiers.size()))
         midiOutput = services.midi->openOutput (outputIdentifiers[outputIndex]);
+    if (midiOutput != nullptr && services.maxSendBytesPerSecond > 0)
+        midiOutput = std::make_unique<PacedOutputPort> (std::move (midiOutput), services.maxSendBytesPerSecond, services.clock);
 
     if (midiOutput == nullptr)
     {

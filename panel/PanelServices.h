@@ -46,6 +46,10 @@ struct PanelServices
     PollLimits pollLimits;
     // What the waits count their polls on.
     std::shared_ptr<PollClock> clock = PollClock::real();
+    // Send no faster than this many bytes a second (for interfaces that drop
+    // bytes of long messages arriving faster than they forward them); 0: as
+    // fast as the system takes them.
+    int maxSendBytesPerSecond = 0;
     ImageDigests digests;
     // The images, loaded and verified once per run and shared by every panel
     // of it (a bench's units); null: the panel loads them itself. A set

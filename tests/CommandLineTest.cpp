@@ -5,13 +5,16 @@
 #include "cli/ResultTable.h"
 #include "cli/Console.h"
 #include "cli/ProgressDisplay.h"
+#include "emulator/EmulatorCommandLine.h"
 #include "emulator/EmulatorMidiSystem.h"
+#include "emulator/SimulatedClock.h"
 #include "panel/UpdateLog.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <map>
 #include <csignal>
 #include <regex>
 #include <sstream>
@@ -24,7 +27,8 @@ struct CommandLineFixture : ::testing::Test
 {
     test::TempFolder folder;
     std::ostringstream out, err;
-    PanelServices::PollLimits polls { 30, 30 };
+    PanelServices::PollLimits polls { 30, 30, 0.0 };   // the emulated device has no cable unless a test gives one
+    std::shared_ptr<SimulatedClock> clock;             // simulated time, when a test sets one
     bool terminal = false;
     int columns = 0;
     double quietNoticeMs = 10000;
@@ -39,6 +43,8 @@ struct CommandLineFixture : ::testing::Test
         CommandLine::Environment env;
         env.services = test::makeServices (std::move (midi), folder.get(), nullptr);
         env.services.pollLimits = polls;
+        if (clock != nullptr)
+            env.services.clock = clock;
         if (log != nullptr)
             env.services.updateListeners.push_back (log);
         env.out = &out;
@@ -254,6 +260,51 @@ TEST_F (CommandLineFixture, HelpAndVersion)
     EXPECT_EQ (lines (out), juce::StringArray ("YORL Effector System Updater 1.0 (Yorl K4x System v2.00)"));
 }
 
+// An interface that forwards at DIN speed from a small buffer drops the bytes
+// of a long message that come faster: every full Code packet arrives broken.
+// --max-rate below its rate gets every packet through whole, and once each.
+// Simulated time, the program's own waits.
+TEST_F (CommandLineFixture, MaxRateGetsLongMessagesThroughAnInterfaceThatDropsBytes)
+{
+    struct Case { juce::StringArray args; CommandLine::Status status; };
+    const Case cases[] = {
+        { { "--update", "--port", "K4x" },                       CommandLine::timedOut },
+        { { "--update", "--port", "K4x", "--max-rate", "3000" }, CommandLine::completed },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        polls = {};
+        clock = std::make_shared<SimulatedClock>();
+        device = std::make_shared<DeviceEmulator>();
+        EmulatorMidiSystem::Options midiOptions;
+        midiOptions.linkBytesPerSecond = EmulatorCommandLine::dinBytesPerSecond;
+        midiOptions.linkBufferBytes = 1024;
+        midiOptions.clock = clock;
+        EXPECT_EQ (run (c.args, std::make_shared<EmulatorMidiSystem> (device, midiOptions)), c.status) << err.str();
+
+        std::map<std::uint32_t, int> sends;
+        int lost = 0;
+        for (const auto& r : device->getLog())
+            if (r.kind == Kind::code)
+            {
+                ++sends[r.address];
+                lost += r.lost ? 1 : 0;
+            }
+        if (c.status == CommandLine::completed)
+        {
+            EXPECT_EQ (test::firstWrongRegion (device->getFlash()), nullptr);
+            EXPECT_EQ (lost, 0);
+            for (const auto& [address, count] : sends)
+                EXPECT_EQ (count, 1) << "packet at 0x" << std::hex << address;
+        }
+        else
+        {
+            EXPECT_EQ (lost, 7) << "the first full packet, broken seven times";
+        }
+    }
+}
+
 // A mistake in the options is a usage error, found before anything else: here
 // the MIDI service is gone and the images are missing, and neither is reported.
 TEST_F (CommandLineFixture, OptionMistakesComeFirst)
@@ -285,6 +336,13 @@ TEST_F (CommandLineFixture, OptionMistakesComeFirst)
         { { "--version", "--json" },                               "--json goes with --list, --find or --update" },
         { { "--json" },                                            "--json goes with --list, --find or --update" },
         { { "--list", "--json", "--json" },                        "--json is given twice" },
+        { { "--find", "--max-rate", "1000" },                      "--max-rate goes with --update" },
+        { { "--update", "--max-rate" },                            "--max-rate needs a number of bytes a second" },
+        { { "--update", "--max-rate", "299" },                     "at least 300" },
+        { { "--update", "--max-rate", "fast" },                    "--max-rate needs a number" },
+        { { "--update", "--max-rate", "-5" },                      "--max-rate needs a number" },
+        { { "--update", "--max-rate", "99999999999" },             "--max-rate needs a number" },
+        { { "--update", "--max-rate", "500", "--max-rate", "600" }, "--max-rate is given twice" },
     };
     auto midi = std::make_shared<test::FakeMidiSystem>();
     midi->inputs = midi->outputs = test::devices ({ "A", "B", "C" });

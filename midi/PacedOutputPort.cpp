@@ -1,0 +1,45 @@
+#include "PacedOutputPort.h"
+
+PacedOutputPort::PacedOutputPort (std::unique_ptr<MidiOutputPort> o, int bytesPerSecond, std::shared_ptr<PollClock> c)
+    : output (std::move (o)), rate (juce::jmax (1, bytesPerSecond)), clock (std::move (c))
+{
+}
+
+void PacedOutputPort::sendMessageNow (const juce::MidiMessage& message)
+{
+    const auto* data = message.getRawData();
+    const int size = message.getRawDataSize();
+    const double msPerByte = 1000.0 / rate;
+
+    // A short message goes whole. Pieces are never shorter than 4 bytes: an
+    // output may take a message of 3 bytes or fewer for a channel message.
+    const int piece = message.isSysEx() && size > pieceBytes + 3 ? pieceBytes : size;
+    for (int offset = 0; offset < size;)
+    {
+        int length = juce::jmin (piece, size - offset);
+        if (size - offset - length < 4)
+            length = size - offset;
+        if (! waitUntil (freeAtMs))
+            return;
+        freeAtMs = juce::jmax (freeAtMs, clock->nowMs()) + length * msPerByte;
+        output->sendMessageNow (length == size ? message : juce::MidiMessage (data + offset, length));
+        offset += length;
+    }
+}
+
+bool PacedOutputPort::waitUntil (double dueMs)
+{
+    auto* thread = juce::Thread::getCurrentThread();
+    while (clock->nowMs() < dueMs)
+    {
+        if (thread == nullptr)
+        {
+            juce::Thread::sleep (1);
+            continue;
+        }
+        if (thread->threadShouldExit())
+            return false;
+        clock->poll (*thread, [] { return false; });
+    }
+    return true;
+}
