@@ -190,6 +190,73 @@ Result runUpdate (const juce::File& folder, const PanelServices::ImageDigests& d
 }
 } // namespace
 
+// One update over an emulated classic DIN MIDI cable (3,125 bytes a second
+// each way), in real time, with images of a few packets each (a full-size
+// update would take three quarters of an hour): its wall time over the time
+// its bytes need on the wire shows what the update adds to the cable's own
+// time (the waits, the turn-arounds).
+int runDinScenario()
+{
+    constexpr int din = 3125;
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto folder = juce::File::createTempFile ("update-benchmark");
+    folder.createDirectory();
+    PanelServices::ImageDigests digests;
+    std::mt19937 rng (3125);
+    const int sizes[] = { 8192, 4096, 100, 5000 };   // FS, Main, MAIN_INFO, Preset: 6 packets
+    for (size_t i = 0; i < std::size (images); ++i)
+    {
+        juce::MemoryBlock data ((size_t) sizes[i]);
+        for (size_t b = 0; b < data.getSize(); ++b)
+            data[b] = (char) rng();
+        folder.getChildFile (juce::String (images[i].name) + ".BIN").replaceWithData (data.getData(), data.getSize());
+        digests.*images[i].digest = md5Text (data);
+    }
+
+    auto device = std::make_shared<DeviceEmulator> ([] { DeviceEmulator::Options o; o.strict = true; return o; }());
+    EmulatorMidiSystem::Options midiOptions;
+    midiOptions.linkBytesPerSecond = din;
+    auto midi = std::make_shared<EmulatorMidiSystem> (device, midiOptions);
+    auto alerts = std::make_shared<AutoDismissAlerts>();
+    PanelServices services;
+    services.midi = midi;
+    services.resources = std::make_shared<ResourceFolder> (folder);
+    services.alerts = alerts;
+    services.digests = digests;
+    services.neverShown = true;
+    MainComponent panel (services);
+
+    const double start = juce::Time::getMillisecondCounterHiRes();
+    panel.execute();
+    struct EndWatcher : juce::Timer
+    {
+        MainComponent* panel;
+        void timerCallback() override
+        {
+            if (! panel->isThreadRunning())
+                juce::MessageManager::getInstance()->stopDispatchLoop();
+        }
+    } endWatcher;
+    endWatcher.panel = &panel;
+    endWatcher.startTimer (20);
+    juce::MessageManager::getInstance()->runDispatchLoop();
+    endWatcher.stopTimer();
+    const double wallS = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+    folder.deleteRecursively();
+
+    std::int64_t wireBytes = 0;
+    for (const auto& request : device->getLog())
+        wireBytes += (std::int64_t) request.bytes.size();
+    for (const auto& exchange : midi->getExchanges())
+        wireBytes += exchange.replyBytes;
+    const double wireS = (double) wireBytes / din;
+    const bool verified = alerts->shown == juce::StringArray ("Firmware update completed!")
+                       && device->getLog().size() == 13;   // every request once: 4 erases, 6 packets and 3 more
+    std::cout << "| " << wireBytes << " | " << juce::String (wireS, 2) << " | " << juce::String (wallS, 2)
+              << " | " << juce::String (wallS / wireS, 3) << " | " << (verified ? "yes" : "NO") << " |" << std::endl;
+    return verified ? 0 : 1;
+}
+
 // Runs one scenario and prints its table row.
 int runScenario (int delayMs, bool withLog, int units, bool inWindow)
 {
@@ -223,6 +290,8 @@ int main (int argc, char* argv[])
 {
     juce::StringArray delays { "0", "2" };
     const juce::String option = argc > 1 ? argv[1] : "";
+    if (argc == 2 && option == "--din-scenario")
+        return runDinScenario();
     if (argc == 6 && option == "--scenario")
         return runScenario (juce::String (argv[2]).getIntValue(), juce::String (argv[3]) == "log",
                             juce::String (argv[4]).getIntValue(), juce::String (argv[5]) == "window");
@@ -263,6 +332,23 @@ int main (int argc, char* argv[])
     for (int units : { 1, 8, 16, 32 })
         if (! scenario ("2", "nolog", units, "command-line"))
             return 1;
+
+    // Over a classic DIN MIDI cable.
+    std::cout << "\nOver an emulated DIN MIDI cable (3125 bytes a second each way), a strict device, real time:\n\n"
+              << "| bytes on the wire | their wire time s | update wall s | ratio | every request once |\n"
+              << "|---|---|---|---|---|" << std::endl;
+    {
+        juce::ChildProcess child;
+        if (! child.start (juce::StringArray { self, "--din-scenario" }))
+            return 1;
+        std::cout << child.readAllProcessOutput() << std::flush;
+        failures += child.getExitCode() != 0 ? 1 : 0;
+    }
+    const double fullWireBytes = (double) (totalBytes + (totalBytes + 6) / 7)
+                               + (double) ((totalBytes + 4095) / 4096) * (16 + 2 + 7);   // packet overhead and reply
+    std::cout << "\nA whole update of full-size images puts about " << juce::String (fullWireBytes / 1e6, 2)
+              << " MB on the wire: " << juce::String (fullWireBytes / 3125 / 60, 1) << " minutes at 3125 bytes a second.\n";
+
     std::cout << "\nCPU time and peak RSS are the whole process's, the in-process device models included "
                  "(each unit's 8 MiB flash and its log of every request, about 9 MiB); the images (7.4 MB) are held once.\n";
     return failures == 0 ? 0 : 1;

@@ -147,7 +147,7 @@ void EmulatorMidiSystem::deliver (const ReplyScheduler::Outgoing& outgoing)
         const std::lock_guard<std::mutex> guard (lock);
         port = outgoing.fromOtherInput ? otherPort.get() : openPort;
         if (outgoing.isReply && ! outgoing.fromOtherInput)
-            exchanges.push_back ({ lastSentMs, lastHandledMs, scheduler->nowMs() });
+            exchanges.push_back ({ lastSentMs, lastHandledMs, scheduler->nowMs(), outgoing.message.getRawDataSize() });
     }
     if (port != nullptr && port->started)
         port->callback.handleIncomingMidiMessage (port, outgoing.message);

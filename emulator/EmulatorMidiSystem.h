@@ -38,7 +38,7 @@ public:
     // Timestamps (ms, high resolution) of each answered exchange: the request
     // handed to the output, the device done with it, the reply delivered. They
     // separate the updater's own share of an exchange from the device's.
-    struct Exchange { double sentMs, handledMs, repliedMs; };
+    struct Exchange { double sentMs, handledMs, repliedMs; int replyBytes; };
     std::vector<Exchange> getExchanges() const;
 
     static constexpr const char* inputIdentifier = "emulator-out";

@@ -1,5 +1,6 @@
 #include "codec/SysExRequests.h"
 #include "emulator/DeviceEmulator.h"
+#include "emulator/EmulatedCable.h"
 #include "emulator/EmulatorCommandLine.h"
 #include "emulator/FaultScript.h"
 #include "support/TestSupport.h"
@@ -61,7 +62,7 @@ TEST (EmulatorCommandLine, Options)
     juce::String error;
     ASSERT_TRUE (settings.parse ({ "--identity", "0x6D", "--not-in-update-mode", "--strict", "--delay", "15",
                                    "--faults", "drop:code#1", "--name", "Test Port", "--rawmidi", "hw:0,0,0",
-                                   "--flash-out", "/tmp/flash.bin" }, error)) << error;
+                                   "--flash-out", "/tmp/flash.bin", "--link-rate", "din", "--link-buffer", "1024" }, error)) << error;
     EXPECT_EQ (settings.device.identity, 0x6Du);
     EXPECT_FALSE (settings.device.inUpdateMode);
     EXPECT_TRUE (settings.device.strict);
@@ -70,7 +71,12 @@ TEST (EmulatorCommandLine, Options)
     EXPECT_EQ (settings.portName, "Test Port");
     EXPECT_EQ (settings.rawMidiDevice, "hw:0,0,0");
     EXPECT_EQ (settings.flashOut, juce::File ("/tmp/flash.bin"));
+    EXPECT_EQ (settings.linkBytesPerSecond, 3125);
+    EXPECT_EQ (settings.linkBufferBytes, 1024);
     EXPECT_FALSE (settings.help);
+    EmulatorCommandLine rate;
+    ASSERT_TRUE (rate.parse ({ "--link-rate", "31250" }, error)) << error;
+    EXPECT_EQ (rate.linkBytesPerSecond, 31250);
 
     struct Bad { juce::StringArray args; const char* errorMentions; bool inProcess = false; };
     const Bad bad[] = {
@@ -81,6 +87,9 @@ TEST (EmulatorCommandLine, Options)
         { { "--delay", "-1" },        "--delay" },
         { { "--delay", "99999" },     "--delay" },
         { { "--faults", "drop:x#1" }, "drop:x#1" },
+        { { "--link-rate", "slow" },  "--link-rate" },
+        { { "--link-rate", "-3" },    "--link-rate" },
+        { { "--link-buffer", "x" },   "--link-buffer" },
         { { "--frobnicate" },         "--frobnicate" },
     };
     for (const auto& b : bad)
@@ -220,4 +229,31 @@ TEST (EmulatorCommandLine, RequestLogGrowsAsRequestsCome)
 
     ASSERT_TRUE (settings.writeResults (device, error)) << error;
     EXPECT_EQ (logFile.loadFileAsString(), both) << "the whole log at the end is the same";
+}
+
+// The cable's timing: a message crosses byte after byte behind the bytes
+// before it in its direction; the directions do not wait for each other; an
+// interface with a small buffer drops what comes while it is full.
+TEST (EmulatedCable, MessagesCrossInTurnAtTheRate)
+{
+    EmulatedCable din (3125);
+    EXPECT_DOUBLE_EQ (din.toDevice (0, 4700), 1504.0) << "a full Code packet";
+    EXPECT_DOUBLE_EQ (din.toDevice (100, 6), 1504.0 + 6 * 0.32) << "queued behind it";
+    EXPECT_DOUBLE_EQ (din.toDevice (5000, 6), 5000.0 + 6 * 0.32) << "an idle cable";
+    EXPECT_DOUBLE_EQ (din.fromDevice (1600, 7), 1600.0 + 7 * 0.32) << "the way back is free";
+    EXPECT_DOUBLE_EQ (din.fromDevice (1600, 7), 1600.0 + 14 * 0.32) << "behind the reply before it";
+
+    EmulatedCable none;
+    EXPECT_DOUBLE_EQ (none.toDevice (10, 4700), 10.0);
+    EXPECT_DOUBLE_EQ (none.fromDevice (50, 7), 50.0);
+    EXPECT_DOUBLE_EQ (none.fromDevice (20, 7), 50.0) << "never before an earlier reply";
+
+    EmulatedCable smallBuffer (3125, 1024);
+    bool dropped = true;
+    smallBuffer.toDevice (0, 1000, &dropped);
+    EXPECT_FALSE (dropped) << "fits";
+    smallBuffer.toDevice (0, 100, &dropped);
+    EXPECT_TRUE (dropped) << "1,100 bytes at once";
+    smallBuffer.toDevice (1000, 32, &dropped);
+    EXPECT_FALSE (dropped) << "after the buffer has drained";
 }

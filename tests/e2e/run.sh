@@ -282,21 +282,21 @@ successful_update() { # title, emulator options...
 }
 
 successful_update "whole update"
-# Two lost replies to the third packet (resent after 1 s each) and unrelated
+# Two lost replies to the third packet (resent after its 4 s wait each) and unrelated
 # notes and SysEx from the device before the first replies.
 successful_update "update with lost replies and MIDI noise" --faults "drop:code#3x2,noise:any#1x6"
 check "the third packet was resent after two lost replies" \
   test "$(grep -c '^code 0x1df000 4096 status -1 dropped' "$work/log.txt")" -eq 2
 
 # Over virtual ports only (the USB case already moves two full-size images):
-# the fifth packet's reply comes 1.5 s late, after the resend; the resend's
-# reply 1.2 s after it; the next packet is lost on the way. Neither late reply
-# may be taken for that packet: it must be sent again and the flash must hold
-# every image.
+# the fifth packet's reply comes 4.5 s late, after its 4 s wait and the
+# resend; the resend's reply 4.2 s after it; the next packet is lost on the
+# way. Neither late reply may be taken for that packet: it must be sent again
+# and the flash must hold every image.
 if [ -z "${GADGET_RAWMIDI:-}" ]; then
   successful_update "update with late replies and a lost packet" \
-    --faults "delay:code#5=1500,delay:code#6=1200,lose:code#7"
-  # (How many polls 1 s of waiting takes depends on the machine: in a slow guest
+    --faults "delay:code#5=4500,delay:code#6=4200,lose:code#7"
+  # (How many polls a wait of 4 s takes depends on the machine: in a slow guest
   # the fifth packet's reply may still be in time; the lost packet is then a
   # later one. Either way it must have been sent again and written.)
   lost=$(awk '/ lost/ { print $2; exit }' "$work/log.txt")
@@ -428,6 +428,23 @@ if check "emulator ports appear" start_emulator; then
   check "the log's requests are the device's ($(wc -l <"$work/device-requests"))" \
     cmp -s "$work/log-requests" "$work/device-requests"
   check "the log ends with the outcome" test "$(tail -n 1 "$logfile" | sed 's/^+[0-9.]* //')" = "end: completed: Firmware update completed!"
+fi
+
+# Behind a classic DIN MIDI cable (the emulator makes each request and reply
+# cross at 3,125 bytes a second: a full Code packet needs 1.5 s), a device that
+# refuses a second copy of a packet: every request goes once, nothing is lost
+# or refused, the flash holds the images.
+if [ -z "${GADGET_RAWMIDI:-}" ]; then
+  echo "e2e: command line update over a DIN-speed cable, strict device ($port)"
+  if check "emulator ports appear" start_emulator --strict --link-rate din; then
+    env -u DISPLAY "$app" --update --port "$port" >"$work/din.out" 2>"$work/din.err"; rc=$?
+    tail -n 3 "$work/din.out" | sed 's/^/   /'
+    check "exit status 0 (was $rc)" test "$rc" -eq 0
+    stop_emulator
+    check_flash_holds_images
+    check "every Code packet sent once" test -z "$(awk '$1 == "code" { print $2 }' "$work/log.txt" | sort | uniq -d)"
+    check "no request lost or refused" test -z "$(grep -v ' status 0$' "$work/log.txt")"
+  fi
 fi
 
 # A bench of units on virtual ports, beside ALSA's "Midi Through": the command
