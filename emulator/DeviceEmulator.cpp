@@ -70,10 +70,45 @@ DeviceEmulator::DeviceEmulator (Options o) : options (std::move (o))
 void DeviceEmulator::reset()
 {
     std::lock_guard<std::mutex> guard (lock);
-    const auto& fresh = freshFlash();
-    std::copy (fresh.begin(), fresh.end(), flash.begin());
+    std::fill (pages.begin(), pages.end(), PageState::fresh);
     log.clear();
     std::fill (std::begin (occurrences), std::end (occurrences), 0);
+}
+
+void DeviceEmulator::hold (std::uint32_t address, std::uint32_t length) const
+{
+    if (length == 0)
+        return;
+    const auto& fresh = freshFlash();
+    for (std::uint32_t page = address / pageSize; page <= (address + length - 1) / pageSize && page < pages.size(); ++page)
+    {
+        const auto start = (std::ptrdiff_t) (page * pageSize);
+        if (pages[page] == PageState::fresh)
+            std::copy_n (fresh.begin() + start, pageSize, flash.begin() + start);
+        else if (pages[page] == PageState::erased)
+            std::fill_n (flash.begin() + start, pageSize, (std::uint8_t) 0xFF);
+        pages[page] = PageState::held;
+    }
+}
+
+void DeviceEmulator::erase (std::uint32_t address, std::uint32_t length)
+{
+    const std::uint32_t end = address + length;
+    for (std::uint32_t from = address; from < end;)
+    {
+        const std::uint32_t page = from / pageSize, pageEnd = (page + 1) * pageSize;
+        const std::uint32_t to = std::min (end, pageEnd);
+        if (from == page * pageSize && to == pageEnd)
+        {
+            pages[page] = PageState::erased;
+        }
+        else
+        {
+            hold (from, to - from);
+            std::fill (flash.begin() + from, flash.begin() + to, (std::uint8_t) 0xFF);
+        }
+        from = to;
+    }
 }
 
 std::uint8_t DeviceEmulator::initialFlashByte (std::uint32_t address)
@@ -161,7 +196,7 @@ int DeviceEmulator::play (Request& request, const std::uint8_t* payload, int siz
                 return badLength;
             if (request.address > flashSize || request.length > flashSize - request.address)
                 return outOfRange;
-            std::fill_n (flash.begin() + request.address, request.length, (std::uint8_t) 0xFF);
+            erase (request.address, request.length);
             return ok;
         }
 
@@ -192,6 +227,7 @@ int DeviceEmulator::writeCodePacket (Request& request, const std::uint8_t* paylo
     if (request.address > flashSize || request.length > flashSize - request.address)
         return outOfRange;
 
+    hold (request.address, request.length);
     // NOR flash can only clear bits: every new byte must equal new & old.
     for (std::uint32_t i = 0; i < request.length; ++i)
     {
@@ -279,6 +315,7 @@ std::vector<DeviceEmulator::Request> DeviceEmulator::getLog (size_t first) const
 std::vector<std::uint8_t> DeviceEmulator::getFlash() const
 {
     std::lock_guard<std::mutex> guard (lock);
+    hold (0, flashSize);
     return flash;
 }
 
@@ -287,5 +324,6 @@ std::vector<std::uint8_t> DeviceEmulator::getFlash (std::uint32_t address, std::
     std::lock_guard<std::mutex> guard (lock);
     const auto first = std::min<std::size_t> (address, flash.size());
     const auto last = std::min<std::size_t> (first + length, flash.size());
+    hold ((std::uint32_t) first, (std::uint32_t) (last - first));
     return std::vector<std::uint8_t> (flash.begin() + (std::ptrdiff_t) first, flash.begin() + (std::ptrdiff_t) last);
 }

@@ -39,7 +39,16 @@ public:
         std::uint32_t identity = 0x6E;   // family/member code in the Identity reply (LSB first)
         bool inUpdateMode = true;        // false: the Update-mode request gets status 11
         bool strict = false;             // a Code packet over unerased flash gets status 255
-        std::vector<std::uint8_t> flash; // the flash to start from (a device's saved flash); empty: a fresh device
+        // The flash is kept by pages: a page still as a fresh device has it, one
+    // erased, or one held in `flash`. Erasing marks pages and a reset marks
+    // them all fresh; a page is filled in only when it is written or read (a
+    // fuzzer resets and erases megabytes thousands of times a second).
+    enum class PageState : std::uint8_t { fresh, erased, held };
+    static constexpr std::uint32_t pageSize = 4096;
+    mutable std::vector<std::uint8_t> flash;
+    mutable std::vector<PageState> pages = std::vector<PageState> (flashSize / pageSize, PageState::held);
+    void hold (std::uint32_t address, std::uint32_t length) const;   // fills in the pages of a range
+    void erase (std::uint32_t address, std::uint32_t length); // the flash to start from (a device's saved flash); empty: a fresh device
         FaultScript faults;
     };
 
@@ -99,7 +108,16 @@ private:
 
     Options options;
     mutable std::mutex lock;
-    std::vector<std::uint8_t> flash;
+    // The flash is kept by pages: a page still as a fresh device has it, one
+    // erased, or one held in `flash`. Erasing marks pages and a reset marks
+    // them all fresh; a page is filled in only when it is written or read (a
+    // fuzzer resets and erases megabytes thousands of times a second).
+    enum class PageState : std::uint8_t { fresh, erased, held };
+    static constexpr std::uint32_t pageSize = 4096;
+    mutable std::vector<std::uint8_t> flash;
+    mutable std::vector<PageState> pages = std::vector<PageState> (flashSize / pageSize, PageState::held);
+    void hold (std::uint32_t address, std::uint32_t length) const;   // fills in the pages of a range
+    void erase (std::uint32_t address, std::uint32_t length);
     std::vector<Request> log;
     int occurrences[7] = {};   // requests seen per RequestKind
 };

@@ -1,14 +1,25 @@
 #include "SimulatedClock.h"
 
+#include <cmath>
+
 double SimulatedClock::nowMs()
 {
     const std::lock_guard<std::mutex> guard (lock);
     return now;
 }
 
-void SimulatedClock::poll (juce::Thread&, const std::function<bool()>&)
+int SimulatedClock::poll (juce::Thread&, const std::function<bool()>&, int maxPolls)
 {
-    advanceTo (nowMs() + 1.0);
+    // Up to the poll in which the next event falls due (a poll sees what came
+    // before its end), and no further than the wait allows.
+    int polls = juce::jmax (1, maxPolls);
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        if (! events.empty())
+            polls = juce::jlimit (1, polls, (int) std::ceil (events.begin()->first - now));
+    }
+    advanceTo (nowMs() + polls);
+    return polls;
 }
 
 void SimulatedClock::schedule (double dueMs, std::function<void()> event)

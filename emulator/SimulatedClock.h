@@ -8,14 +8,15 @@
 
 // Simulated time for the update's waits and the emulated device's replies: a
 // poll moves the clock on by 1 ms and runs, on the polling thread, whatever
-// the emulated device has scheduled until then. A whole update over a DIN
-// cable, with every time-out on the way, runs in milliseconds, and the same
-// way every time.
+// the emulated device has scheduled until then; polls in which nothing is due
+// pass at once, as many as the wait allows. A whole update over a DIN cable,
+// with every time-out on the way, runs in milliseconds, and the same way every
+// time.
 class SimulatedClock : public PollClock
 {
 public:
     double nowMs() override;
-    void poll (juce::Thread& worker, const std::function<bool()>& done) override;
+    int poll (juce::Thread& worker, const std::function<bool()>& done, int maxPolls) override;
 
     // Runs `event` once the clock reaches `dueMs` (events due at the same time
     // in the order they were scheduled).

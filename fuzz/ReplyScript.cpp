@@ -9,13 +9,35 @@
 #include "support/TestSupport.h"
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
+#include <thread>
+
+// JUCE's own step of its message loop (juce_MessageManager.cpp declares it the
+// same way): one message if there is one, without the 1 ms sleep that
+// runDispatchLoopUntil takes whenever the queue is empty.
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
 
 namespace ReplyScript
 {
 namespace
 {
 using Bytes = std::vector<std::uint8_t>;
+
+// Runs the message loop until `done` holds: a fuzzer runs thousands of updates
+// a minute, and the worker needs the message thread twice or three times each
+// (its box, the Exit button).
+bool runMessagesUntil (const std::function<bool()>& done)
+{
+    const auto end = juce::Time::getMillisecondCounter() + 60000;
+    while (! done() && juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            std::this_thread::sleep_for (std::chrono::microseconds (20));
+    return done();
+}
 
 // The script's bytes in order; then, once they are used up, the device's own
 // replies without delay (a 1 for every action byte, a 0 for every other).
@@ -41,6 +63,16 @@ private:
     const std::uint8_t* data;
     std::size_t size, position = 0;
 };
+
+// Images as small as a whole update's steps allow: FS and Main two packets
+// each (a full one and a short one), MAIN_INFO and Preset one short packet.
+// A fuzzer runs the update a million times an hour; the bytes are the same
+// work on every run.
+const test::SmallImages& fuzzImages()
+{
+    static const test::SmallImages images ({ 4100, 4097, 100, 10 });
+    return images;
+}
 
 DeviceEmulator& freshDevice (bool strict)
 {
@@ -240,7 +272,7 @@ Outcome run (const std::uint8_t* data, std::size_t size)
     auto midi = std::make_shared<ScriptedMidi> (script, outcome, clock, rate, strict, limits);
     auto alerts = std::make_shared<test::RecordingAlerts>();
     auto services = test::makeServices (midi, {}, alerts);
-    test::smallImages().useIn (services);
+    fuzzImages().useIn (services);
     services.pollLimits = limits;
     services.clock = clock;
     services.neverShown = true;
@@ -248,12 +280,12 @@ Outcome run (const std::uint8_t* data, std::size_t size)
         MainComponent panel (services);
         if (! panel.allImagesLoaded() || panel.execute() != MainComponent::Start::started)
             return outcome;
-        outcome.ended = test::runMessageLoopUntil ([&] { return ! panel.isThreadRunning(); });
+        outcome.ended = runMessagesUntil ([&] { return ! panel.isThreadRunning(); });
     }
     for (const auto& box : alerts->boxes())
         outcome.boxes.push_back (box.message);
     if (std::find (outcome.boxes.begin(), outcome.boxes.end(), "Firmware update completed!") != outcome.boxes.end())
-        outcome.wrongRegion = test::smallImages().firstWrongRegion ([&] (std::uint32_t address, std::uint32_t length)
+        outcome.wrongRegion = fuzzImages().firstWrongRegion ([&] (std::uint32_t address, std::uint32_t length)
                                                                     { return midi->device.getFlash (address, length); });
     return outcome;
 }

@@ -9,7 +9,7 @@
 // The device's replies scripted by bytes from outside, for the fuzz target of
 // the reply path and the program that makes its seeds.
 //
-// A whole update of small images (a dozen exchanges) runs in the panel
+// A whole update of small images (a dozen exchanges, six packets) runs in the panel
 // against an emulated device behind an emulated cable, on simulated time, with
 // the program's own poll limits. The first byte chooses the cable and the
 // device: its rate (byte % 5: none, 31,250, 3,125 (DIN), 1,500 or 800 bytes a

@@ -1,5 +1,7 @@
 #include "PacedOutputPort.h"
 
+#include <cmath>
+
 PacedOutputPort::PacedOutputPort (std::unique_ptr<MidiOutputPort> o, int bytesPerSecond, std::shared_ptr<PollClock> c)
     : output (std::move (o)), rate (juce::jmax (1, bytesPerSecond)), clock (std::move (c))
 {
@@ -39,7 +41,7 @@ bool PacedOutputPort::waitUntil (double dueMs)
         }
         if (thread->threadShouldExit())
             return false;
-        clock->poll (*thread, [] { return false; });
+        clock->poll (*thread, [] { return false; }, (int) std::ceil (dueMs - clock->nowMs()));
     }
     return true;
 }

@@ -335,7 +335,7 @@ template <typename Condition>
 MainComponent::WaitResult MainComponent::pollUntil (Condition replied, int pollLimit)
 {
     const std::function<bool()> done = replied;
-    for (int polls = 0;; ++polls)
+    for (int polls = 0;;)
     {
         if (replied())
             return WaitResult::replied;
@@ -343,7 +343,7 @@ MainComponent::WaitResult MainComponent::pollUntil (Condition replied, int pollL
             return WaitResult::exitRequested;
         if (polls >= pollLimit)
             return WaitResult::timedOut;
-        services.clock->poll (*this, done);
+        polls += services.clock->poll (*this, done, pollLimit - polls);
     }
 }
 

@@ -10,12 +10,13 @@ public:
     // The MIDI callback and the exit request wake the worker at once
     // (Thread::notify); a wake-up that brings neither sleeps on to the end of
     // the poll, so that `n` polls always last at least `n` ms.
-    void poll (juce::Thread& worker, const std::function<bool()>& done) override
+    int poll (juce::Thread& worker, const std::function<bool()>& done, int) override
     {
         const double pollEnd = nowMs() + 1.0;
         do
             worker.wait (1);
         while (! done() && ! worker.threadShouldExit() && nowMs() < pollEnd);
+        return 1;
     }
 };
 } // namespace

@@ -17,9 +17,11 @@ public:
     // Milliseconds since an arbitrary start.
     virtual double nowMs() = 0;
 
-    // Lets one poll pass for `worker`: returns when 1 ms has passed, or sooner
-    // once `done` holds or the worker is asked to exit.
-    virtual void poll (juce::Thread& worker, const std::function<bool()>& done) = 0;
+    // Lets polls pass for `worker`, at most `maxPolls`: the real clock one, of
+    // 1 ms, which ends sooner once `done` holds or the worker is asked to exit.
+    // Returns how many passed (a simulated clock passes at once the polls in
+    // which nothing can happen).
+    virtual int poll (juce::Thread& worker, const std::function<bool()>& done, int maxPolls) = 0;
 
     // The system's clock.
     static std::shared_ptr<PollClock> real();

@@ -257,3 +257,30 @@ TEST (EmulatedCable, MessagesCrossInTurnAtTheRate)
     smallBuffer.toDevice (1000, 32, &dropped);
     EXPECT_FALSE (dropped) << "after the buffer has drained";
 }
+
+// Erases across page edges change exactly their range; a reset brings back a
+// fresh device's flash everywhere, written pages included.
+TEST (DeviceEmulator, EraseAndResetChangeExactlyWhatTheySay)
+{
+    const auto erase = [] (std::uint32_t address, std::uint32_t size)
+    {
+        unsigned char buffer[64];
+        SysExRequests::buildRomErase (buffer, 0x6E, address, size);
+        return juce::MidiMessage::createSysExMessage (buffer, SysExRequests::eraseRequestLength);
+    };
+    DeviceEmulator device;
+    const auto fresh = device.getFlash();
+    ASSERT_EQ (device.handle (erase (0x1800, 0x2000)).replies.size(), 1u);
+    ASSERT_EQ (device.handle (erase (0x10000, 0x3000)).replies.size(), 1u);
+    const auto flash = device.getFlash();
+    for (std::uint32_t address = 0; address < 0x20000; ++address)
+    {
+        const bool erased = (address >= 0x1800 && address < 0x3800) || (address >= 0x10000 && address < 0x13000);
+        ASSERT_EQ (flash[address], erased ? 0xFF : fresh[address]) << "at 0x" << std::hex << address;
+    }
+    EXPECT_EQ (device.getFlash (0x37FE, 4), (std::vector<std::uint8_t> { 0xFF, 0xFF, fresh[0x3800], fresh[0x3801] }));
+
+    device.reset();
+    EXPECT_EQ (device.getFlash(), fresh);
+    EXPECT_TRUE (device.getLog().empty());
+}

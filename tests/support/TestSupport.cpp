@@ -255,13 +255,13 @@ juce::Component* findChild (juce::Component& parent, const juce::String& nameOrT
 
 namespace test
 {
-SmallImages::SmallImages()
+SmallImages::SmallImages (std::vector<int> sizes)
 {
     const struct { const char* name; std::uint32_t address; int size; juce::String PanelServices::ImageDigests::* digest; } images[] = {
-        { "FS",        DeviceFirmData::getFsRomDataAddress(),       5000, &PanelServices::ImageDigests::fs },
-        { "Main",      DeviceFirmData::getMainRomDataAddress(),     9000, &PanelServices::ImageDigests::main },
-        { "MAIN_INFO", DeviceFirmData::getMainInfoRomDataAddress(), 100,  &PanelServices::ImageDigests::mainInfo },
-        { "Preset",    DeviceFirmData::getPresetRomDataAddress(),   4096, &PanelServices::ImageDigests::preset },
+        { "FS",        DeviceFirmData::getFsRomDataAddress(),       sizes.at (0), &PanelServices::ImageDigests::fs },
+        { "Main",      DeviceFirmData::getMainRomDataAddress(),     sizes.at (1), &PanelServices::ImageDigests::main },
+        { "MAIN_INFO", DeviceFirmData::getMainInfoRomDataAddress(), sizes.at (2), &PanelServices::ImageDigests::mainInfo },
+        { "Preset",    DeviceFirmData::getPresetRomDataAddress(),   sizes.at (3), &PanelServices::ImageDigests::preset },
     };
     for (const auto& image : images)
     {

@@ -171,7 +171,8 @@ struct SmallImages
     std::vector<Region> regions;
     std::shared_ptr<const FirmwareImages> loaded;
 
-    SmallImages();
+    // Sizes of FS, Main, MAIN_INFO and Preset.
+    explicit SmallImages (std::vector<int> sizes = { 5000, 9000, 100, 4096 });
 
     // Services that load these images.
     void useIn (PanelServices& services) const;
