@@ -344,10 +344,11 @@ int main (int argc, char* argv[])
         std::cout << child.readAllProcessOutput() << std::flush;
         failures += child.getExitCode() != 0 ? 1 : 0;
     }
-    const double fullWireBytes = (double) (totalBytes + (totalBytes + 6) / 7)
-                               + (double) ((totalBytes + 4095) / 4096) * (16 + 2 + 7);   // packet overhead and reply
-    std::cout << "\nA whole update of full-size images puts about " << juce::String (fullWireBytes / 1e6, 2)
-              << " MB on the wire: " << juce::String (fullWireBytes / 3125 / 60, 1) << " minutes at 3125 bytes a second.\n";
+    const std::uint64_t packets = (totalBytes + 4095) / 4096;
+    const std::uint64_t fullWireBytes = totalBytes + (totalBytes + 6) / 7   // packed 8 to 7
+                                      + packets * (16 + 2 + 7);               // packet overhead and reply
+    std::cout << "\nA whole update of full-size images puts about " << juce::String ((double) fullWireBytes / 1e6, 2)
+              << " MB on the wire: " << juce::String ((double) fullWireBytes / 3125.0 / 60.0, 1) << " minutes at 3125 bytes a second.\n";
 
     std::cout << "\nCPU time and peak RSS are the whole process's, the in-process device models included "
                  "(each unit's 8 MiB flash and its log of every request, about 9 MiB); the images (7.4 MB) are held once.\n";

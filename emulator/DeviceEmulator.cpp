@@ -82,7 +82,7 @@ void DeviceEmulator::hold (std::uint32_t address, std::uint32_t length) const
     const auto& fresh = freshFlash();
     for (std::uint32_t page = address / pageSize; page <= (address + length - 1) / pageSize && page < pages.size(); ++page)
     {
-        const auto start = (std::ptrdiff_t) (page * pageSize);
+        const auto start = (std::ptrdiff_t) page * (std::ptrdiff_t) pageSize;
         if (pages[page] == PageState::fresh)
             std::copy_n (fresh.begin() + start, pageSize, flash.begin() + start);
         else if (pages[page] == PageState::erased)

@@ -104,7 +104,7 @@ Bytes bytesOf (const juce::MidiMessage& message)
 class ScriptedMidi : public MidiDeviceSystem
 {
 public:
-    ScriptedMidi (Script& script, Outcome& outcome, std::shared_ptr<SimulatedClock> clock, int rate, bool strict,
+    ScriptedMidi (Script& script, Outcome& outcome, const std::shared_ptr<SimulatedClock>& clock, int rate, bool strict,
                   PanelServices::PollLimits limits)
         : device (freshDevice (strict)), script (script), outcome (outcome), clock (clock), limits (limits),
           scheduler ([this] (const ReplyScheduler::Outgoing& m) { deliver (m); }, EmulatedCable (rate), clock)

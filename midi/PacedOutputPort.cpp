@@ -41,7 +41,8 @@ bool PacedOutputPort::waitUntil (double dueMs)
         }
         if (thread->threadShouldExit())
             return false;
-        clock->poll (*thread, [] { return false; }, (int) std::ceil (dueMs - clock->nowMs()));
+        const auto never = [] { return false; };
+        clock->poll (*thread, never, (int) std::ceil (dueMs - clock->nowMs()));
     }
     return true;
 }

@@ -257,7 +257,14 @@ namespace test
 {
 SmallImages::SmallImages (std::vector<int> sizes)
 {
-    const struct { const char* name; std::uint32_t address; int size; juce::String PanelServices::ImageDigests::* digest; } images[] = {
+    struct Image
+    {
+        const char* name;
+        std::uint32_t address;
+        int size;
+        juce::String PanelServices::ImageDigests::*digest;
+    };
+    const Image images[] = {
         { "FS",        DeviceFirmData::getFsRomDataAddress(),       sizes.at (0), &PanelServices::ImageDigests::fs },
         { "Main",      DeviceFirmData::getMainRomDataAddress(),     sizes.at (1), &PanelServices::ImageDigests::main },
         { "MAIN_INFO", DeviceFirmData::getMainInfoRomDataAddress(), sizes.at (2), &PanelServices::ImageDigests::mainInfo },
