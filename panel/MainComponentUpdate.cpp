@@ -183,11 +183,11 @@ int MainComponent::update_RomWrite (std::uint32_t romAddress, std::uint32_t /*ro
         const Exchange packet { Request::code, address, chunkLength, sendBuffer.get(), length,
                                 services.pollLimits.codePacket };
         WaitResult wait = WaitResult::timedOut;
-        int sends = 0;
+        const int sentBefore = statusRequestsSent;
         const double firstSendMs = services.clock->nowMs();
         for (int attempt = 0;; ++attempt)
         {
-            wait = sendAndWait (packet, ++sends);
+            wait = sendAndWait (packet, attempt + 1);
             if (wait != WaitResult::timedOut)
                 break;
             if (attempt == sendsPerCodePacket - 1)
@@ -203,6 +203,7 @@ int MainComponent::update_RomWrite (std::uint32_t romAddress, std::uint32_t /*ro
         // are awaited before anything else is sent, so that none of them can
         // be taken for the next request's. The first reply is the packet's
         // own, as replies come in the order of the sends.
+        const int sends = statusRequestsSent - sentBefore;
         if (sends > 1 && receivedStatus (wait) == ReplyStatus::success)
             wait = waitForOwedReplies (packet, sends, firstSendMs);
 
@@ -234,6 +235,9 @@ MainComponent::WaitResult MainComponent::sendAndWait (const Exchange& exchange, 
 {
     if (! repliesMatchSends())
         return reportUnmatchedReplies();
+    // A reply that came just as the last send's wait ended answers it: no resend.
+    if (sendNumber > 1 && replyStatus.load (std::memory_order_acquire) != ReplyStatus::waiting)
+        return WaitResult::replied;
     arm();
     send (exchange, sendNumber);
     const auto wait = waitForReply (pollLimitFor (exchange));
