@@ -345,7 +345,9 @@ if [ -z "${GADGET_RAWMIDI:-}" ]; then
     echo "   device gone after $(grep -c '^code' "$work/log.txt") Code packets; FS holds $written whole packets"
     check "Main was erased and is not written" region_erased 0x5B000 0xBE000
     check "Code packets had been written" test "$written" -gt 0
-    check "one box follows" wait_for 30 box_shown
+    # (Seven sends of the packet in flight, each waited for 4 s, the time a
+    # full packet may need on the slowest MIDI cable.)
+    check "one box follows" wait_for 120 box_shown
     check_error_box_then_exit
     if check "the device comes back with the flash it kept" start_emulator --flash-in "$work/kept.bin" \
        && check "updater window appears" start_app; then
@@ -385,7 +387,7 @@ if [ -n "${GADGET_RAWMIDI:-}" ] && [ -n "${GADGET_UDC:-}" ]; then
     echo "" > "$GADGET_UDC"                  # pull
     pulled=$SECONDS
     check "the emulator notices the device is gone" wait_for 20 grep -q "went away" "$work/emulator.out"
-    check "one box follows" wait_for 60 box_shown
+    check "one box follows" wait_for 120 box_shown   # seven waits of 4 s
     echo "   box $((SECONDS - pulled)) s after the pull"
     check_error_box_then_exit
     echo "$GADGET_UDC_NAME" > "$GADGET_UDC"  # plug back
