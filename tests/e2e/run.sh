@@ -521,8 +521,8 @@ if [ -z "${GADGET_RAWMIDI:-}" ]; then
   # A unit that dies in the middle of its Code packets (a crashed unit, a
   # pulled cable): its ports vanish. The two others complete; that unit's
   # record says it timed out, the status is the time-out one, and the run
-  # ends within that unit's own retry limits (seven sends of 1000 polls),
-  # long before an ordinary request's 90 s.
+  # ends on that unit's own retry limits (seven sends of one packet, 4 s
+  # each), not on an ordinary request's 90 s.
   # The updater's own log of a unit (written as the update runs).
   log_of_unit() { grep -l "^input: K4x Unit $1\$" "$XDG_STATE_HOME"/yorl-updater/update-*.log 2>/dev/null | head -n 1; }
   code_sends_of_unit() { local log; log=$(log_of_unit "$1"); [ -n "$log" ] || { echo 0; return; }; grep -c ' send code ' "$log"; }
@@ -541,9 +541,12 @@ if [ -z "${GADGET_RAWMIDI:-}" ]; then
     took=$((SECONDS - killed_at))
     sed 's/^/   /' "$work/bench.err" | grep -v '%  ' | tail -n 6
     check "exit status 3, a time-out (was $rc)" test "$rc" -eq 3
-    # Seven waits of 1000 polls last 7 s and more on a slow machine; an
-    # ordinary request's wait would last at least 90 s however fast it is.
-    check "the run ends within the unit's retry limits ($took s after the kill, < 90 s)" test "$took" -lt 90
+    # Seven waits of 4 s last 28 s and far more in a slow guest, so the time
+    # alone cannot tell them from an ordinary request's 90 s: the unit's own
+    # log says which wait ended it.
+    echo "   the run ended $took s after the kill"
+    check "the run ends on the unit's Code packet retries (a seventh send in its log)" \
+      grep -q ' send code .* #7 (resend)$' "$(log_of_unit 2)"
     check "unit 2's record: Time out error(4)" \
       test "$(jq -r 'select(.input == "K4x Unit 2") | "\(.status) \(.result)"' "$work/bench.out")" = "3 Time out error(4)"
     check "units 1 and 3 completed" \
