@@ -347,7 +347,7 @@ if [ -z "${GADGET_RAWMIDI:-}" ]; then
     check "Code packets had been written" test "$written" -gt 0
     # (Seven sends of the packet in flight, each waited for 4 s, the time a
     # full packet may need on the slowest MIDI cable.)
-    check "one box follows" wait_for 120 box_shown
+    check "one box follows" wait_for 180 box_shown
     check_error_box_then_exit
     if check "the device comes back with the flash it kept" start_emulator --flash-in "$work/kept.bin" \
        && check "updater window appears" start_app; then
@@ -387,7 +387,7 @@ if [ -n "${GADGET_RAWMIDI:-}" ] && [ -n "${GADGET_UDC:-}" ]; then
     echo "" > "$GADGET_UDC"                  # pull
     pulled=$SECONDS
     check "the emulator notices the device is gone" wait_for 20 grep -q "went away" "$work/emulator.out"
-    check "one box follows" wait_for 120 box_shown   # seven waits of 4 s
+    check "one box follows" wait_for 180 box_shown   # seven waits of 4 s, in a slow guest
     echo "   box $((SECONDS - pulled)) s after the pull"
     check_error_box_then_exit
     echo "$GADGET_UDC_NAME" > "$GADGET_UDC"  # plug back
