@@ -17,8 +17,6 @@ class EmulatedCable
 public:
     explicit EmulatedCable (int bytesPerSecond = 0, int bufferBytes = 0) : rate (bytesPerSecond), buffer (bufferBytes) {}
 
-    int bytesPerSecond() const noexcept { return rate; }
-
     // When a request (or a piece of one) of `bytes` handed to the cable at
     // `sentMs` has reached the device; `dropped` tells whether bytes of it did
     // not fit the interface's buffer.

@@ -50,9 +50,3 @@ void SimulatedClock::advanceTo (double ms)
         event();
     }
 }
-
-size_t SimulatedClock::pending()
-{
-    const std::lock_guard<std::mutex> guard (lock);
-    return events.size();
-}

@@ -22,13 +22,10 @@ public:
     // in the order they were scheduled).
     void schedule (double dueMs, std::function<void()> event);
 
+private:
     // Moves the clock on to `ms`, running what falls due on the way.
     void advanceTo (double ms);
 
-    // Events scheduled and not yet run.
-    size_t pending();
-
-private:
     std::mutex lock;
     double now = 0;
     std::multimap<double, std::function<void()>> events;
