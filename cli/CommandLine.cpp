@@ -10,6 +10,7 @@
 #include "../device/ProgramInfo.h"
 #include "../panel/MainComponent.h"
 #include "../system/TerminalOutput.h"
+#include "../text/ShownText.h"
 
 #include <iostream>
 
@@ -36,7 +37,7 @@ juce::MidiDeviceInfo findDevice (const juce::Array<juce::MidiDeviceInfo>& device
           << (matches.isEmpty() ? "is not there" : "is ambiguous") << "; "
           << (listed.isEmpty() ? juce::String ("there is none") : juce::String (matches.isEmpty() ? "there are:" : "it matches:"));
     for (const auto& device : listed)
-        error << "\n  " << device.name;
+        error << "\n  " << ShownText::name (device.name);
     return {};
 }
 
@@ -54,12 +55,12 @@ void listDevices (Console& console, const char* kind, const juce::Array<juce::Mi
     if (devices.isEmpty())
         console.line (juce::String (kind) + ": none");
     for (const auto& device : devices)
-        console.line (juce::String (kind) + ": " + device.name + "  [" + device.identifier + "]");
+        console.line (juce::String (kind) + ": " + ShownText::name (device.name) + "  [" + device.identifier + "]");
 }
 
 juce::String portsOf (const juce::MidiDeviceInfo& input, const juce::MidiDeviceInfo& output)
 {
-    return "input \"" + input.name + "\", output \"" + output.name + "\"";
+    return "input \"" + ShownText::name (input.name) + "\", output \"" + ShownText::name (output.name) + "\"";
 }
 
 // Finds the units; prints what answered (and with `records` gives each as a

@@ -1,5 +1,8 @@
 #include "Console.h"
 
+#include "JsonRecords.h"
+#include "../text/ShownText.h"
+
 #include <ostream>
 
 Console::Console (std::ostream& o, std::ostream& e, bool t, std::function<int()> c)
@@ -16,14 +19,15 @@ void Console::peopleOnStandardError()
 
 void Console::record (const juce::var& object)
 {
-    data << juce::JSON::toString (object, true).toStdString() << std::endl;
+    data << JsonRecords::toLine (object).toStdString() << std::endl;
     ++records;
 }
 
-void Console::line (const juce::String& text, bool error)
+void Console::line (const juce::String& given, bool error)
 {
     if (error)
-        errors << (errors.isEmpty() ? "" : " ") << text;
+        errors << (errors.isEmpty() ? "" : " ") << given;
+    const auto text = ShownText::lines (given);
     // Several progress lines (units updated at once) stay together below the
     // other lines: the block is taken away, the line printed, the block drawn
     // again. A single progress line just ends, as its update does.
@@ -50,8 +54,9 @@ void Console::line (const juce::String& head, const juce::String& tail, int inde
     line (juce::String::repeatedString (" ", indent) + tail, error);
 }
 
-void Console::progress (const juce::String& text, int slot)
+void Console::progress (const juce::String& given, int slot)
 {
+    const auto text = ShownText::visible (given);
     if (! terminal)
     {
         *people << text << std::endl;

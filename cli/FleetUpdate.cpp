@@ -7,6 +7,7 @@
 #include "ResultTable.h"
 #include "../device/DeviceFirmData.h"
 #include "../system/TerminationSignals.h"
+#include "../text/ShownText.h"
 
 int FleetUpdate::run (std::vector<UnitUpdate>& units, CommandLine::Environment& env, Console& console, bool json)
 {
@@ -26,7 +27,8 @@ int FleetUpdate::run (std::vector<UnitUpdate>& units, CommandLine::Environment& 
             console.line ("The MIDI ports changed while they were being opened; try again.", true);
             return CommandLine::portError;
         }
-        console.line (prefix + "Updating the device on \"" + unit.input.name + "\" / \"" + unit.output.name + "\"",
+        console.line (prefix + "Updating the device on \"" + ShownText::name (unit.input.name) + "\" / \""
+                          + ShownText::name (unit.output.name) + "\"",
                       "with " + juce::String (myProduct) + " (" + juce::String (unit.panel->getTotalBytes()) + " bytes).",
                       prefix.length() + 2);
     }

@@ -42,6 +42,29 @@ juce::var JsonRecords::update (int number, const UnitUpdate& unit)
                      { "log", hasLog ? juce::var (unit.log->getFile().getFullPathName()) : juce::var() } });
 }
 
+juce::String JsonRecords::toLine (const juce::var& record)
+{
+    // JUCE 7.0.5 writes BEL as "\a", which JSON does not have; every other
+    // character it escapes as JSON does. Each backslash it writes begins an
+    // escape of two characters, so the pairs can be read off in order.
+    const auto written = juce::JSON::toString (record, true);
+    if (! written.contains ("\\a"))
+        return written;
+    juce::String line;
+    for (auto p = written.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (c != '\\' || p.isEmpty())
+        {
+            line << juce::String::charToString (c);
+            continue;
+        }
+        const auto escaped = p.getAndAdvance();
+        line << (escaped == 'a' ? juce::String ("\\u0007") : "\\" + juce::String::charToString (escaped));
+    }
+    return line;
+}
+
 juce::var JsonRecords::error (int status, const juce::String& message)
 {
     return object ({ { "record", "error" }, { "status", status }, { "message", message } });

@@ -25,4 +25,8 @@ public:
     static juce::var update (int number, const UnitUpdate& unit);
     static juce::var error (int status, const juce::String& message);
     static juce::var identity (const DecodedReply::Identity& identity);
+
+    // One record as one line of JSON, every string exactly as it is (names
+    // with control characters included), escaped as JSON requires: ASCII only.
+    static juce::String toLine (const juce::var& record);
 };

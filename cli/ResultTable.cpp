@@ -1,5 +1,7 @@
 #include "ResultTable.h"
 
+#include "../text/ShownText.h"
+
 #include <cmath>
 
 namespace
@@ -10,7 +12,7 @@ const juce::String indent (juce::String::repeatedString (" ", numberWidth));
 
 juce::String quoted (const juce::String& name)
 {
-    return "\"" + name + "\"";
+    return "\"" + ShownText::name (name) + "\"";
 }
 } // namespace
 

@@ -39,8 +39,15 @@ function(updater_patch_juce_module module)
 endfunction()
 
 updater_patch_juce_module(juce_events juce-7.0.5-message-manager-lock.patch)
+updater_patch_juce_module(juce_audio_devices juce-7.0.5-alsa-utf8-names.patch)
+
+# utfcpp (Debian's libutfcpp-dev): UTF-8 made valid before JUCE reads it, in
+# the patched MIDI module and in the program. Header-only, in a folder of its
+# own that the cross build may search too (unlike /usr/include).
+find_path(UTFCPP_INCLUDE_DIR utf8.h PATHS /usr/include/utf8cpp NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH REQUIRED)
 
 add_library(juce_modules STATIC)
+target_include_directories(juce_modules SYSTEM PRIVATE ${UTFCPP_INCLUDE_DIR})
 target_link_libraries(juce_modules
     PRIVATE
         juce::juce_core

@@ -6,11 +6,6 @@ if(NOT WIN32)
     find_package(OpenSSL REQUIRED)
 endif()
 
-# UTF-8 validation of the program's arguments: utfcpp (Debian's
-# libutfcpp-dev), header-only, in a folder of its own that the cross build
-# may search too (unlike /usr/include).
-find_path(UTFCPP_INCLUDE_DIR utf8.h PATHS /usr/include/utf8cpp NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH REQUIRED)
-
 add_library(updater_core STATIC
     app/HelloWorldWindow.cpp
     app/WrappingFocusTraverser.cpp
@@ -62,7 +57,8 @@ add_library(updater_core STATIC
     system/RepaintWithoutVBlank.cpp
     system/SearchPathEntry.cpp
     system/TerminalOutput.cpp
-    system/TerminationSignals.cpp)
+    system/TerminationSignals.cpp
+    text/ShownText.cpp)
 target_include_directories(updater_core PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
 target_include_directories(updater_core SYSTEM PRIVATE ${UTFCPP_INCLUDE_DIR})
 target_link_libraries(updater_core PUBLIC juce_modules)

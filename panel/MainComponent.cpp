@@ -7,6 +7,7 @@
 #include "../device/DeviceFirmData.h"
 #include "../midi/PacedOutputPort.h"
 #include "../resources/MyMacUtility.h"
+#include "../text/ShownText.h"
 
 namespace
 {
@@ -241,7 +242,7 @@ void MainComponent::fillDeviceList (juce::ComboBox& box, juce::StringArray& name
     {
         names.add (device.name);
         identifiers.add (device.identifier);
-        box.addItem (device.name, names.size());   // item i has id i + 1
+        box.addItem (ShownText::name (device.name), names.size());   // item i has id i + 1
     }
 
     // The first entry, unless that is a software loopback (on Linux ALSA lists

@@ -2,6 +2,7 @@
 
 #include "../device/ProgramInfo.h"
 #include "../device/DeviceFirmData.h"
+#include "../text/ShownText.h"
 
 #include <cstdio>
 
@@ -147,7 +148,7 @@ void UpdateLog::add (const Event& event)
 void UpdateLog::addLine (const juce::String& text)
 {
     const std::lock_guard<std::mutex> guard (lock);
-    lines += (text + "\n").toStdString();
+    lines += (ShownText::lines (text) + "\n").toStdString();
 }
 
 std::string UpdateLog::format (const Event& e) const
@@ -276,8 +277,8 @@ void UpdateLog::updateStarted (const Start& start)
     addLine ("run from: the " + origin);
     addLine ("started " + startTime.formatted ("%Y-%m-%d %H:%M:%S")
                 + juce::String::formatted (".%03d ", startTime.getMilliseconds()) + startTime.getUTCOffsetString (true));
-    addLine ("input: " + start.inputName);
-    addLine ("output: " + start.outputName);
+    addLine ("input: " + ShownText::name (start.inputName));
+    addLine ("output: " + ShownText::name (start.outputName));
     for (int i = 0; i < start.imageNames.size(); ++i)
         addLine ("image " + start.imageNames[i] + ": " + juce::String (start.imageSizes[i]) + " bytes, md5 "
                     + start.imageDigests[i]);

@@ -1,5 +1,9 @@
 #include "TestSupport.h"
 
+#include "text/ShownText.h"
+
+#include <utf8.h>
+
 #include "device/DeviceFirmData.h"
 #include "system/ProgramLocation.h"
 
@@ -294,5 +298,34 @@ const SmallImages& smallImages()
 {
     static const SmallImages images;
     return images;
+}
+std::string unfitForPeople (const std::string& bytes)
+{
+    if (! utf8::is_valid (bytes.begin(), bytes.end()))
+        return "not valid UTF-8";
+    for (auto it = bytes.begin(); it != bytes.end();)
+    {
+        const auto c = (juce::juce_wchar) utf8::next (it, bytes.end());
+        if (c != '\n' && ShownText::isControl (c))
+            return "control character U+" + juce::String::toHexString ((int) c).paddedLeft ('0', 4).toStdString();
+    }
+    return {};
+}
+
+const std::vector<HostileName>& hostileNames()
+{
+    static const std::vector<HostileName> names {
+        { "Latin accents", juce::String::fromUTF8 ("K4x \xc3\x89mulateur \xc3\xa0 Z\xc3\xbcrich") },
+        { "CJK", juce::String::fromUTF8 ("\xe6\xb5\x8b\xe8\xaf\x95\xe7\xab\xaf\xe5\x8f\xa3 MIDI") },
+        { "emoji and euro", juce::String::fromUTF8 ("\xf0\x9f\x8e\xb9 \xe2\x82\xac\xe2\x82\xac\xe2\x82\xac") },
+        { "screen clear", "Port\r\n\x1b[2J\x1b[H" },
+        { "window title", "Port \x1b]0;owned\x07" },
+        { "C1 CSI and DEL", juce::String::fromUTF8 ("Port \xc2\x9b" "31m \x7f end") },
+        { "bidi override", juce::String::fromUTF8 ("Port \xe2\x80\xae" "gnp.exe \xe2\x81\xa6x\xe2\x81\xa9") },
+        { "tab and NUL-free C0", "Port\tone\x01\x1f" },
+        { "overlong", juce::String::repeatedString ("Long port name ", 10) },
+        { "replacement", juce::String::fromUTF8 ("Port \xef\xbf\xbd cut") },
+    };
+    return names;
 }
 } // namespace test

@@ -192,4 +192,16 @@ const SmallImages& smallImages();
 
 // A child of `parent` by component name or, for buttons, by text.
 juce::Component* findChild (juce::Component& parent, const juce::String& nameOrText);
+
+// Why `bytes`, meant for a person (terminal output, a log), could not be shown
+// as they are: not valid UTF-8, or a control character other than the line
+// break (one the terminal would obey). Empty when they can.
+std::string unfitForPeople (const std::string& bytes);
+
+// Names as the system may give them, for the tests of everything that shows
+// or selects a port: letters of several scripts, an emoji, the controls a
+// terminal obeys, bidi controls, and a name longer than a line allows. Each
+// with the exact text JSON must keep.
+struct HostileName { const char* what; juce::String name; };
+const std::vector<HostileName>& hostileNames();
 } // namespace test
