@@ -10,6 +10,7 @@
 #include "emulator/SimulatedClock.h"
 #include "panel/UpdateLog.h"
 #include "support/TestSupport.h"
+#include "text/ShownText.h"
 
 #include <gtest/gtest.h>
 
@@ -659,7 +660,7 @@ TEST (ConsoleBlock, MessagesGoAboveTheProgressLines)
 }
 
 // The table after several units: within 80 columns wherever the names allow,
-// every result word and both port names kept.
+// every result word and both port names kept (as long as a line allows).
 TEST (ResultTable, FitsEightyColumnsKeepingEveryFact)
 {
     const juce::String longResult = "Update interrupted: the device did not get all of its firmware and needs a new update.";
@@ -693,8 +694,10 @@ TEST (ResultTable, FitsEightyColumnsKeepingEveryFact)
         const auto all = table.joinIntoString (" ");
         for (const auto& word : juce::StringArray::fromTokens (c.result, " ", {}))
             EXPECT_TRUE (all.contains (word)) << word;
-        EXPECT_TRUE (all.contains ("input \"" + c.input + "\"")) << all;
-        EXPECT_TRUE (all.contains ("output \"" + c.output + "\"")) << all;
+        // A name longer than any the system gives (ALSA's are 63 bytes at
+        // most) is shown cut, with an ellipsis.
+        EXPECT_TRUE (all.contains ("input \"" + ShownText::name (c.input) + "\"")) << all;
+        EXPECT_TRUE (all.contains ("output \"" + ShownText::name (c.output) + "\"")) << all;
     }
 }
 

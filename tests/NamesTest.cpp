@@ -31,42 +31,6 @@ bool showsAsItIs (const juce::String& name)
     return ! hasControl (name) && name.length() <= ShownText::nameLength;
 }
 
-// Why `line` is not JSON as the standard has it (JUCE's own parser takes
-// more), or empty: printable ASCII only, and only the escapes JSON has.
-std::string notStrictJson (const juce::String& line)
-{
-    for (int i = 0; i < line.length(); ++i)
-    {
-        const auto c = line[i];
-        if (c < 0x20 || c > 0x7e)
-            return "a raw character U+" + juce::String::toHexString ((int) c).toStdString();
-        if (c != '\\')
-            continue;
-        const auto escaped = line[++i];
-        if (juce::String ("\"\\/bfnrtu").indexOfChar (escaped) < 0)
-            return std::string ("the escape \\") + (char) escaped + " that JSON does not have";
-    }
-    juce::var parsed;
-    return juce::JSON::parse (line, parsed).failed() || ! parsed.isObject() ? "not an object" : "";
-}
-
-// A record's text as JSON readers read it. JUCE 7.0.5's parser takes the two
-// halves of a surrogate pair (how JSON in ASCII writes an emoji) for two
-// characters; jq, Python and the standard join them.
-juce::String jsonText (const juce::var& value)
-{
-    juce::String joined;
-    const auto text = value.toString();
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-    {
-        auto c = p.getAndAdvance();
-        if (c >= 0xd800 && c < 0xdc00 && *p >= 0xdc00 && *p < 0xe000)
-            c = 0x10000 + ((c - 0xd800) << 10) + (p.getAndAdvance() - 0xdc00);
-        joined << juce::String::charToString (c);
-    }
-    return joined;
-}
-
 struct NamesFixture : ::testing::Test
 {
     test::TempFolder folder;
@@ -168,10 +132,10 @@ TEST (JsonLines, EveryNameExactlyAndOnlyTheEscapesJsonHas)
     for (const auto& n : names)
     {
         const auto line = JsonRecords::toLine (JsonRecords::port ("input", { n.name, "128-0" }));
-        EXPECT_EQ (notStrictJson (line), "") << n.what << ": " << line;
+        EXPECT_EQ (test::notStrictJson (line), "") << n.what << ": " << line;
         juce::var parsed;
         ASSERT_TRUE (juce::JSON::parse (line, parsed).wasOk()) << n.what;
-        EXPECT_EQ (jsonText (parsed["name"]), n.name) << n.what;
+        EXPECT_EQ (test::jsonText (parsed["name"]), n.name) << n.what;
         EXPECT_EQ (parsed["id"].toString(), "128-0") << n.what;
     }
 }
@@ -203,10 +167,10 @@ TEST_F (NamesFixture, EveryOutputShowsNamesAndNeverObeysThem)
             juce::StringArray inputsRecorded;
             for (const auto& line : juce::StringArray::fromLines (text (out).trimEnd()))
             {
-                EXPECT_EQ (notStrictJson (line), "") << line;
+                EXPECT_EQ (test::notStrictJson (line), "") << line;
                 juce::var record;
                 juce::JSON::parse (line, record);
-                inputsRecorded.add (jsonText (record[record["record"] == "port" ? "name" : "input"]));
+                inputsRecorded.add (test::jsonText (record[record["record"] == "port" ? "name" : "input"]));
             }
             EXPECT_TRUE (inputsRecorded.contains (input)) << out.str();
         }

@@ -6,14 +6,14 @@
 # stays in build-asan/fuzz-corpus/ for the next run.
 #
 # usage: tools/fuzz.sh [SECONDS per target] [TARGET...]
-#   targets: replies command-line image-folder sysex (all by default)
+#   targets: replies command-line image-folder port-names sysex (all by default)
 # (SANITIZE_BUILD names another build folder.)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(replies command-line image-folder sysex)
+[ ${#targets[@]} -gt 0 ] || targets=(replies command-line image-folder port-names sysex)
 build=${SANITIZE_BUILD:-build-asan}
 
 tools/install-deps.sh clang

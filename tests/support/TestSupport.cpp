@@ -312,6 +312,37 @@ std::string unfitForPeople (const std::string& bytes)
     return {};
 }
 
+std::string notStrictJson (const juce::String& line)
+{
+    for (int i = 0; i < line.length(); ++i)
+    {
+        const auto c = line[i];
+        if (c < 0x20 || c > 0x7e)
+            return "a raw character U+" + juce::String::toHexString ((int) c).toStdString();
+        if (c != '\\')
+            continue;
+        const auto escaped = line[++i];
+        if (juce::String ("\"\\/bfnrtu").indexOfChar (escaped) < 0)
+            return std::string ("the escape \\") + (char) escaped + " that JSON does not have";
+    }
+    juce::var parsed;
+    return juce::JSON::parse (line, parsed).failed() || ! parsed.isObject() ? "not an object" : "";
+}
+
+juce::String jsonText (const juce::var& value)
+{
+    juce::String joined;
+    const auto text = value.toString();
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        auto c = p.getAndAdvance();
+        if (c >= 0xd800 && c < 0xdc00 && *p >= 0xdc00 && *p < 0xe000)
+            c = 0x10000 + ((c - 0xd800) << 10) + (p.getAndAdvance() - 0xdc00);
+        joined << juce::String::charToString (c);
+    }
+    return joined;
+}
+
 const std::vector<HostileName>& hostileNames()
 {
     static const std::vector<HostileName> names {

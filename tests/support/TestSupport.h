@@ -198,6 +198,15 @@ juce::Component* findChild (juce::Component& parent, const juce::String& nameOrT
 // break (one the terminal would obey). Empty when they can.
 std::string unfitForPeople (const std::string& bytes);
 
+// Why `line` is not JSON as the standard has it (JUCE's own parser takes
+// more), or empty: printable ASCII only, only the escapes JSON has, one object.
+std::string notStrictJson (const juce::String& line);
+
+// A string of a parsed JSON record as JSON readers read it. JUCE 7.0.5's
+// parser takes the two halves of a surrogate pair (how JSON in ASCII writes an
+// emoji) for two characters; jq, Python and the standard join them.
+juce::String jsonText (const juce::var& value);
+
 // Names as the system may give them, for the tests of everything that shows
 // or selects a port: letters of several scripts, an emoji, the controls a
 // terminal obeys, bidi controls, and a name longer than a line allows. Each
