@@ -124,6 +124,30 @@ TEST (ShownText, NamesLongerThanALineAllowsEndWithAnEllipsis)
     EXPECT_EQ (ShownText::name (longest), longest);
 }
 
+// The judge of every output for people in these tests, the fuzz targets and
+// the end-to-end tests.
+TEST (PeopleText, ValidUtf8WithoutControlsButTheLineBreak)
+{
+    struct Case { const char* what; std::string bytes; bool fit; };
+    const Case cases[] = {
+        { "plain lines",       "Input: K4x  [128-0]\nnext\n",          true },
+        { "non-ASCII",         "\xc3\x89 \xe6\xb5\x8b \xf0\x9f\x8e\xb9 \xef\xbf\xbd", true },
+        { "empty",             "",                                     true },
+        { "ESC",               "a\x1b[2J",                              false },
+        { "CR",                "a\rb",                                  false },
+        { "tab",               "a\tb",                                  false },
+        { "DEL",               "a\x7f",                                 false },
+        { "C1 CSI",            "a\xc2\x9b",                             false },
+        { "bidi override",     "a\xe2\x80\xae",                         false },
+        { "invalid byte",      "a\xff",                                 false },
+        { "cut sequence",      "a\xe2\x82",                             false },
+        { "overlong slash",    "a\xc0\xaf",                             false },
+        { "surrogate",         "a\xed\xa0\x80",                         false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (test::unfitForPeople (c.bytes).empty(), c.fit) << c.what << ": " << test::unfitForPeople (c.bytes);
+}
+
 TEST (JsonLines, EveryNameExactlyAndOnlyTheEscapesJsonHas)
 {
     auto names = test::hostileNames();

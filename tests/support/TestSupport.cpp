@@ -1,8 +1,5 @@
 #include "TestSupport.h"
 
-#include "text/ShownText.h"
-
-#include <utf8.h>
 
 #include "device/DeviceFirmData.h"
 #include "system/ProgramLocation.h"
@@ -299,19 +296,6 @@ const SmallImages& smallImages()
     static const SmallImages images;
     return images;
 }
-std::string unfitForPeople (const std::string& bytes)
-{
-    if (! utf8::is_valid (bytes.begin(), bytes.end()))
-        return "not valid UTF-8";
-    for (auto it = bytes.begin(); it != bytes.end();)
-    {
-        const auto c = (juce::juce_wchar) utf8::next (it, bytes.end());
-        if (c != '\n' && ShownText::isControl (c))
-            return "control character U+" + juce::String::toHexString ((int) c).paddedLeft ('0', 4).toStdString();
-    }
-    return {};
-}
-
 std::string notStrictJson (const juce::String& line)
 {
     for (int i = 0; i < line.length(); ++i)

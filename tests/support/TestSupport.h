@@ -4,6 +4,7 @@
 #include "panel/AlertPresenter.h"
 #include "panel/PanelServices.h"
 #include "resources/ResourceFolder.h"
+#include "support/PeopleText.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -192,11 +193,6 @@ const SmallImages& smallImages();
 
 // A child of `parent` by component name or, for buttons, by text.
 juce::Component* findChild (juce::Component& parent, const juce::String& nameOrText);
-
-// Why `bytes`, meant for a person (terminal output, a log), could not be shown
-// as they are: not valid UTF-8, or a control character other than the line
-// break (one the terminal would obey). Empty when they can.
-std::string unfitForPeople (const std::string& bytes);
 
 // Why `line` is not JSON as the standard has it (JUCE's own parser takes
 // more), or empty: printable ASCII only, only the escapes JSON has, one object.
