@@ -326,11 +326,12 @@ tmux -L "$tmux_socket" kill-server 2>/dev/null
 wineserver -k 2>/dev/null
 
 # --- texts on a console --------------------------------------------------------
-# In a console (tmux), the demo's command line shows its non-ASCII port name
-# and the log's path in the user's folder as written, with no escape sequence
-# shown as text.
+# In a console (tmux), the demo's command line chooses its port by its
+# non-ASCII name (typed whole, from the wide command line), shows it and the
+# log's path in the user's folder as written, with no escape sequence shown as
+# text.
 tmux -L "$tmux_socket" new-session -d -x 160 -y 20 \
-  "cd /tmp && wine $(printf '%q' "$build/bin/updater-demo.com") --name 'K4x Émulateur' --delay 0 --update --port K4x; echo STATUS=\$?; sleep 60"
+  "cd /tmp && wine $(printf '%q' "$build/bin/updater-demo.com") --name 'K4x Émulateur' --delay 0 --update --port 'K4x Émulateur'; echo STATUS=\$?; sleep 60"
 # (The ceiling is for Wine on a busy machine: a quiet one needs a few seconds.)
 wait_for 300 bash -c "tmux -L '$tmux_socket' capture-pane -p | grep -q STATUS="
 screen=$(tmux -L "$tmux_socket" capture-pane -p)
