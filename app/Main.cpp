@@ -13,6 +13,6 @@ int main (int argc, char* argv[])
         return ApplicationStart::finish (CommandLine::runOnThisSystem (args));
     }
 
-    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return new JUCEHelloWorldApplication(); };
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return new JUCEHelloWorldApplication(); };
     return ApplicationStart::finish (ApplicationStart::runApplication (argc, argv));
 }

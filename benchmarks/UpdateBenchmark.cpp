@@ -31,7 +31,7 @@
 
 namespace
 {
-struct Image { const char* name; std::uint32_t address, size; juce::String PanelServices::ImageDigests::* digest; };
+struct Image { const char* name; std::uint32_t address, size; juce::String PanelServices::ImageDigests::*digest; };
 
 const Image images[] = {
     { "FS",        DeviceFirmData::getFsRomDataAddress(),       DeviceFirmData::getFsRomDataSize(),       &PanelServices::ImageDigests::fs },

@@ -8,7 +8,7 @@
 namespace
 {
 double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
-}
+}   // namespace
 
 UpdateWatcher::UpdateWatcher (PanelServices::PollLimits l) : limits (l) {}
 

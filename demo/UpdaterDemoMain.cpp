@@ -191,6 +191,6 @@ int main (int argc, char* argv[])
     if (args.contains ("--update") || args.contains ("--list") || args.contains ("--find"))
         return ApplicationStart::finish (runCommandLine (args));
 
-    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return new UpdaterDemoApplication(); };
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return new UpdaterDemoApplication(); };
     return ApplicationStart::finish (ApplicationStart::runApplication (argc, argv));
 }

@@ -6,4 +6,4 @@ namespace ProgramInfo
 {
 constexpr const char* name = "YORL Effector System Updater";
 constexpr const char* version = "1.0";
-}
+}   // namespace ProgramInfo

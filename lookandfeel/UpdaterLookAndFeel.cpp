@@ -97,8 +97,9 @@ void UpdaterLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& ale
     }
 
     g.setColour (alert.findColour (juce::AlertWindow::textColourId));
-    textLayout.draw (g, juce::Rectangle<int> (textArea.getX() + iconSpaceUsed, textArea.getY(),
-                                              textArea.getWidth() - iconSpaceUsed, textArea.getHeight()).toFloat());
+    const juce::Rectangle<int> textBounds (textArea.getX() + iconSpaceUsed, textArea.getY(),
+                                           textArea.getWidth() - iconSpaceUsed, textArea.getHeight());
+    textLayout.draw (g, textBounds.toFloat());
 
     g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
     g.drawRect (0, 0, alert.getWidth(), alert.getHeight());

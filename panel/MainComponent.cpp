@@ -15,7 +15,7 @@ namespace
 struct ImageResource
 {
     const char* resourceName;
-    bool MainComponent::* loadedOk;
+    bool MainComponent::*loadedOk;
     const char* missingText;
     const char* readFailedText;
     const char* mismatchText;

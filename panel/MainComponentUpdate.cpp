@@ -12,7 +12,7 @@ namespace
 const juce::String transferError ("Transfer error occurred.");
 using Request = UpdateListener::Request;
 using Failure = UpdateListener::Failure;
-}
+}   // namespace
 
 void MainComponent::run()
 {

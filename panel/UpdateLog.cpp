@@ -9,7 +9,7 @@
 namespace
 {
 double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
-}
+}   // namespace
 
 UpdateLog::UpdateLog (juce::File f, int k) : Thread ("UpdateLog"), folder (std::move (f)), keep (k) {}
 

@@ -8,7 +8,7 @@ namespace juce
 {
 // JUCE's hidden message window, which JUCE's own modules share this way.
 extern HWND juce_messageWindowHandle;
-}
+}   // namespace juce
 
 namespace
 {

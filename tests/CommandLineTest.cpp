@@ -455,7 +455,10 @@ TEST_F (CommandLineFixture, LongWaitsAreReported)
 {
     polls = { 3500, 30 };
     quietNoticeMs = 1000;
-    struct Notice { int waited, left; };
+    struct Notice
+    {
+        int waited, left;
+    };
     const auto noticesIn = [] (const std::string& text, const std::regex& pattern)
     {
         std::vector<Notice> notices;

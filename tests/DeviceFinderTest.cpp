@@ -332,8 +332,8 @@ TEST_F (BenchCommandLine, UpdateWithoutPortsTakesTheOneUnit)
 // never stops the others, and the status is that of the first that failed.
 TEST_F (BenchCommandLine, UpdateAllRunsEveryUnitAtOnce)
 {
-    bench.unit ("K4x A", 0x6E, true, {}, {}, 2).loopback().unit ("K4x B", 0x6E, false, {}, {}, 2)
-         .unit ("K4x C", 0x6D, true, "C in", "C out", 2);
+    bench.unit ("K4x A", 0x6E, true, {}, {}, 2).loopback().unit ("K4x B", 0x6E, false, {}, {}, 2);
+    bench.unit ("K4x C", 0x6D, true, "C in", "C out", 2);
     EXPECT_EQ (run ({ "--update", "--all" }), CommandLine::notInUpdateMode);
     EXPECT_EQ (test::firstWrongRegion (bench.devices["K4x A"]->getFlash()), nullptr);
     EXPECT_EQ (test::firstWrongRegion (bench.devices["K4x C"]->getFlash()), nullptr);

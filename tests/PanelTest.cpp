@@ -141,7 +141,7 @@ TEST_F (PanelFixture, ExecuteIsEnabledOnlyWithDevicesOfBothKinds)
 // selected); a list with devices shows the selected one.
 TEST_F (PanelFixture, EmptyListsSayWhy)
 {
-    struct Case { const char* problem; std::initializer_list<const char*> inputs; const char* inputText, * outputText; };
+    struct Case { const char* problem; std::initializer_list<const char*> inputs; const char* inputText; const char* outputText; };
     const Case cases[] = {
         { "the ALSA sequencer /dev/snd/seq is missing", {},
           "No MIDI service: the ALSA sequencer /dev/snd/seq is missing",

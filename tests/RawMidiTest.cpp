@@ -42,14 +42,12 @@ TEST (AlsaSysExOutputPort, ReadsTheOutputRoomOfTheRightSubstream)
 {
     test::TempFolder proc;
     proc.file ("card1").createDirectory();
-    proc.file ("card1/midi0").replaceWithText (
-        "Rig MIDI Gadget\n\n"
+    proc.file ("card1/midi0").replaceWithText ("Rig MIDI Gadget\n\n"
         "Output 0\n  Tx bytes     : 9400\n  Owner PID    : 311\n  Mode         : native\n"
         "  Buffer size  : 4096\n  Avail        : 3584\n"
         "Output 1\n  Tx bytes     : 0\n"
         "Input 0\n  Rx bytes     : 7\n  Owner PID    : 311\n  Buffer size  : 4096\n  Avail        : 0\n");
-    proc.file ("card1/midi1").replaceWithText (
-        "Second device\n\nOutput 0\n  Tx bytes     : 0\n  Owner PID    : 1\n  Buffer size  : 4096\n  Avail        : 4096\n");
+    proc.file ("card1/midi1").replaceWithText ("Second device\n\nOutput 0\n  Tx bytes     : 0\n  Owner PID    : 1\n  Buffer size  : 4096\n  Avail        : 4096\n");
 
     struct Case { int card, port, room; };
     for (const auto& c : { Case { 1, 0, 3584 },   // open output

@@ -33,7 +33,8 @@ for set in "$@"; do
     vm) packages+=(qemu-system-x86 linux-image-amd64 busybox-static cpio kmod xz-utils alsa-utils
                    tesseract-ocr tesseract-ocr-eng) ;;
     load) packages+=(stress-ng) ;;
-    clang) packages+=(clang libclang-rt-dev clang-tidy clang-format) ;;
+    # python3: tools/format_check.py, which compares clang-format's output.
+    clang) packages+=(clang libclang-rt-dev clang-tidy clang-format python3) ;;
     *) echo "install-deps: unknown package set '$set' (windows, vm, load, clang)" >&2; exit 2 ;;
   esac
 done

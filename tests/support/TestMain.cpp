@@ -20,7 +20,7 @@ int main (int argc, char** argv)
 {
     // Outside a JUCE app Xlib's default error handler would end the process at
     // the first harmless X error under Xvfb; this makes JUCE install its own.
-    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
 
     ::testing::InitGoogleTest (&argc, argv);
     ::testing::AddGlobalTestEnvironment (new JuceEnvironment());
