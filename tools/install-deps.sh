@@ -33,8 +33,9 @@ for set in "$@"; do
     vm) packages+=(qemu-system-x86 linux-image-amd64 busybox-static cpio kmod xz-utils alsa-utils
                    tesseract-ocr tesseract-ocr-eng) ;;
     load) packages+=(stress-ng) ;;
-    # python3: tools/format_check.py, which compares clang-format's output.
-    clang) packages+=(clang libclang-rt-dev clang-tidy clang-format python3) ;;
+    # python3 for tools/format_check.py, which compares clang-format's output,
+    # and the checker of tools/shellcheck.sh.
+    clang) packages+=(clang libclang-rt-dev clang-tidy clang-format python3 shellcheck) ;;
     *) echo "install-deps: unknown package set '$set' (windows, vm, load, clang)" >&2; exit 2 ;;
   esac
 done

@@ -5,7 +5,7 @@
 # status.
 # usage: tools/under-load.sh COMMAND [ARG...]     e.g. tools/under-load.sh tools/test.sh
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 [ $# -gt 0 ] || { echo "usage: tools/under-load.sh COMMAND [ARG...]" >&2; exit 2; }
 tools/install-deps.sh load || exit 1
 stress-ng --cpu "$(nproc)" --quiet &

@@ -9,7 +9,8 @@ set -uo pipefail
 demo=$(realpath "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export XDG_STATE_HOME=$work/state PATH="$(dirname "$demo"):$PATH"
+PATH="$(dirname "$demo"):$PATH"
+export XDG_STATE_HOME=$work/state PATH
 unset DISPLAY XAUTHORITY
 passed=0 failed=0
 quiet() { "$@" >/dev/null; }

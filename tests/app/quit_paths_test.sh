@@ -11,7 +11,7 @@ app=$1 demo=$2 wm_close=$3
 title="^Yorl K4x System v2.00 Updater$"
 work=$(mktemp -d)
 export XDG_STATE_HOME=$work/state   # the demo's update logs
-pid= atoms_pid=
+pid='' atoms_pid=''
 cleanup() {
   [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
   [ -n "$atoms_pid" ] && kill "$atoms_pid" 2>/dev/null
@@ -90,7 +90,7 @@ quit() { # way
 
 run() { # state, way
   runs=$((runs + 1))
-  window= pid=
+  window='' pid=''
   rm -rf "$XDG_STATE_HOME"
   if ! enter "$1"; then
     echo "FAIL: $1: the program did not reach the state"; failures=$((failures + 1))

@@ -9,7 +9,7 @@
 # first gives the wall time the two are held against.
 # usage: tests/e2e/run-usb-bench.sh [build folder]    exit status: 0 passed, 1 a failure
 set -u
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../.." || exit 1
 build=$(realpath "${1:-build-usb}")
 app=$build/bin/YorlUpdater
 emulator=$build/bin/device-emulator

@@ -15,7 +15,7 @@
 #
 # usage: tests/e2e/run.sh [build folder]     exit status: 0 all passed, 1 a failure, 77 no ALSA sequencer
 set -u
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../.." || exit 1
 build=$(realpath "${1:-build}")
 app=$build/bin/YorlUpdater
 emulator=$build/bin/device-emulator
@@ -35,7 +35,7 @@ export XDG_STATE_HOME=$work/state   # the updater's logs
 # shares with the host).
 export TEST_ARTIFACTS=${TEST_ARTIFACTS:-$build/test-artifacts/e2e}
 passed=0 failed=0
-emulator_pid= app_pid=
+emulator_pid='' app_pid=''
 cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
   [ -n "$emulator_pid" ] && kill "$emulator_pid" 2>/dev/null
@@ -137,7 +137,7 @@ list_text() { # y of the list's top in the panel[, enlargement in %]
   tesseract "$work/list.png" - --psm 7 2>/dev/null
 }
 # "!" and "|" are an "I" misread (no port name here has them).
-letters() { tr '!|' 'ii' | tr -cd 'A-Za-z0-9' | tr 'A-Z' 'a-z'; }
+letters() { tr '!|' 'i' | tr -cd '[:alnum:]' | tr '[:upper:]' '[:lower:]'; }
 # Read at two enlargements: a misreading of one is seldom a misreading of both.
 list_shows() { # y of the list's top, name
   local scale
@@ -195,7 +195,8 @@ press_execute() {
 # The update the program started was on the ports chosen: its log, written
 # as it starts, names the ports the lists showed at Execute.
 logged_ports_are() { # name
-  local log; log=$(ls -t "$XDG_STATE_HOME"/yorl-updater/update-*.log 2>/dev/null | head -n 1)
+  # The newest: the logs' names sort by their start time.
+  local log; log=$(find "$XDG_STATE_HOME/yorl-updater" -name 'update-*.log' 2>/dev/null | sort | tail -n 1)
   [ -n "$log" ] && grep -qx "input: $1" "$log" && grep -qx "output: $1" "$log"
 }
 
@@ -422,7 +423,7 @@ if check "emulator ports appear" start_emulator; then
   check "FS written at 0x1DD000"       region_holds_image FS 0x1DD000 0x623000
   check "Main written at 0x5B000"      region_holds_image Main 0x5B000 0xBE000
   check "completion received"          log_has "^completion "
-  logfile=$(ls "$XDG_STATE_HOME"/yorl-updater/update-*.log 2>/dev/null | head -n 1)
+  logfile=$(find "$XDG_STATE_HOME/yorl-updater" -name 'update-*.log' 2>/dev/null | head -n 1)
   check "the update was logged" test -n "$logfile"
   check "the log it named is that one" test "$(tail -n 1 "$work/cli.out")" = "Update log: $logfile"
   grep -o ' send [a-z-]*\( 0x[0-9a-f]* [0-9]*\)\?' "$logfile" | sed 's/^ send //' >"$work/log-requests" 2>/dev/null
@@ -504,7 +505,7 @@ if [ -z "${GADGET_RAWMIDI:-}" ]; then
       test "$(grep -c '^[123]     Firmware update completed!' "$work/bench.err")" -eq 3
     stop_units
     for n in 1 2 3; do check "unit $n's flash holds the images" unit_holds_images "$n"; done
-    check "three logs" test "$(ls "$XDG_STATE_HOME"/yorl-updater/update-*.log 2>/dev/null | wc -l)" -eq 3
+    check "three logs" test "$(find "$XDG_STATE_HOME/yorl-updater" -name 'update-*.log' 2>/dev/null | wc -l)" -eq 3
   fi
 
   echo "e2e: --update --all with unit 2 not in its update mode"
@@ -606,7 +607,7 @@ if [ -z "${GADGET_RAWMIDI:-}" ]; then
       test "$(jq -r 'select(.input == "K4x Unit 2") | "\(.status) \(.result)"' "$work/bench.out")" = "3 Time out error(4)"
     check "every other unit completed" \
       test "$(jq -r 'select(.status == 0 and .result == "Firmware update completed!") | .input' "$work/bench.out" | wc -l)" -eq $((bench - 1))
-    check "$bench logs, none rotated away" test "$(ls "$XDG_STATE_HOME"/yorl-updater/update-*.log | wc -l)" -eq "$bench"
+    check "$bench logs, none rotated away" test "$(find "$XDG_STATE_HOME/yorl-updater" -name 'update-*.log' | wc -l)" -eq "$bench"
     for n in $(seq "$bench"); do
       check "unit $n has its own log" test -n "$(log_of_unit "$n")"
     done

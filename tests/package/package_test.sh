@@ -98,7 +98,7 @@ counter() { # name of the picture, then the command (run from $home with the unp
     sleep 0.1
   done
   [ -n "$window" ] || { kill -9 "$pid"; wait "$pid" 2>/dev/null; pid=; return 1; }
-  local previous= same=
+  local previous='' same=''
   for _ in $(seq 300); do
     import -window "$window" -crop 100x24+381+130 +repage "$work/$name.png" 2>/dev/null \
       && [ -n "$previous" ] && [ "$(compare -metric AE "$previous" "$work/$name.png" null: 2>&1)" = "0" ] \

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Helpers shared by the shell tests (sourced): a check line each, polling,
 # and the emulated flash compared with the images. The caller sets $passed,
 # $failed, $images (the images' folder) and $flash (the emulator's flash file).
@@ -42,6 +43,8 @@ wait_for() { # seconds, command...
   until "$@"; do [ $SECONDS -ge "$end" ] && return 1; sleep 0.2; done
 }
 
+# $images and $flash are the caller's.
+# shellcheck disable=SC2154
 region_holds_image() { # image, flash address, region size
   local size; size=$(stat -c %s "$images/$1.BIN") || return 1
   cmp -s -n "$size" -i "0:$2" "$images/$1.BIN" "$flash" || return 1

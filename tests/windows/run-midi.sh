@@ -11,7 +11,7 @@
 # build-windows/ and a Wine prefix in $WINEPREFIX.
 # usage: tests/windows/run-midi.sh    exit status: 0 passed, 1 a failure, 77 no sequencer
 set -u
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../.." || exit 1
 [ -e /dev/snd/seq ] || { echo "windows-midi: no ALSA sequencer (/dev/snd/seq): skipped"; exit 77; }
 [ -n "${WINEPREFIX:-}" ] || { echo "windows-midi: WINEPREFIX is not set"; exit 1; }
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="

@@ -8,7 +8,7 @@
 #
 # usage: tests/windows/run-unit-tests.sh [build-windows folder] [gtest options...]
 set -u
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../.." || exit 1
 build=$(realpath "${1:-build-windows}")
 shift || true
 if [ -z "${DISPLAY:-}" ]; then

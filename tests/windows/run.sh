@@ -18,7 +18,7 @@
 # usage: tests/windows/run.sh [build-windows folder]
 #   SCREENSHOT=FILE  also keep the installed program's window as a PNG
 set -u
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../.." || exit 1
 build=$(realpath "${1:-build-windows}")
 if [ -z "${DISPLAY:-}" ]; then
   exec tests/app/own_display.sh "$0" "$build"

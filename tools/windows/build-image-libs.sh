@@ -44,5 +44,5 @@ cp "$work"/libjpeg-turbo-*/jpegint.h "$prefix/include/"
 sed -i -e 's|^#ifndef __RPCNDR_H__.*$|#if 1  /* always: see tools/windows/build-image-libs.sh */|' "$prefix/include/jconfig.h"
 grep -q 'typedef unsigned char boolean;' "$prefix/include/jconfig.h"
 
-(cd "$work" && ls *.dsc) > "$stamp"
+(cd "$work" && ls ./*.dsc) > "$stamp"
 rm -rf "$work"
