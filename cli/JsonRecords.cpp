@@ -47,7 +47,7 @@ juce::String JsonRecords::toLine (const juce::var& record)
     // JUCE 7.0.5 writes BEL as "\a", which JSON does not have; every other
     // character it escapes as JSON does. Each backslash it writes begins an
     // escape of two characters, so the pairs can be read off in order.
-    const auto written = juce::JSON::toString (record, true);
+    auto written = juce::JSON::toString (record, true);
     if (! written.contains ("\\a"))
         return written;
     juce::String line;

@@ -46,7 +46,7 @@ juce::String ShownText::lines (const juce::String& text)
 
 juce::String ShownText::name (const juce::String& name, int maximum)
 {
-    const auto shown = visible (name);
+    auto shown = visible (name);
     if (shown.length() <= maximum)
         return shown;
     return shown.substring (0, juce::jmax (0, maximum - 1)) + juce::String::charToString (0x2026);

@@ -15,9 +15,13 @@ cmake --build "$build" --target firmware_images >/dev/null
 if [ $# -gt 0 ]; then
   files=("$@")
 else
-  mapfile -t files < <(git ls-files 'app/*.cpp' 'cli/*.cpp' 'codec/*.cpp' 'device/*.cpp' 'emulator/*.cpp' \
-                                    'lookandfeel/*.cpp' 'midi/*.cpp' 'panel/*.cpp' 'resources/*.cpp' 'system/*.cpp' \
-                                    'demo/*.cpp' 'benchmarks/*.cpp' 'fuzz/*.cpp')
+  # Every source the build compiles that lies in one of our folders, the ones
+  # .clang-tidy names (its HeaderFilterRegex, the one list of them): not the
+  # tests, the tools' generator or JUCE.
+  folders=$(sed -n "s|^HeaderFilterRegex: '/(\(.*\))/'$|\1|p" .clang-tidy)
+  [ -n "$folders" ] || { echo "tidy: no folder list in .clang-tidy's HeaderFilterRegex" >&2; exit 1; }
+  mapfile -t files < <(jq -r '.[].file' "$build/compile_commands.json" | sed "s|^$PWD/||" \
+                       | grep -E "^($folders)/[^/]*\.cpp$" | sort -u)
 fi
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
