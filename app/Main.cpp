@@ -14,5 +14,5 @@ int main (int argc, char* argv[])
     }
 
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return new JUCEHelloWorldApplication(); };
-    return ApplicationStart::finish (ApplicationStart::runApplication (argc, argv));
+    return ApplicationStart::finish (ApplicationStart::runApplication (argc, argv, args));
 }

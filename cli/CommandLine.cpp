@@ -70,12 +70,12 @@ std::vector<DeviceFinder::Answer> findUnits (MidiDeviceSystem& midi, const Comma
 {
     DeviceFinder finder (midi, env.findListenMs);
     const auto answers = finder.find();
-    auto units = DeviceFinder::units (answers, true);
+    auto units = DeviceFinder::units (answers);
     for (const auto& unit : units)
         console.line (juce::String (myProduct).upToFirstOccurrenceOf (" System", false, false) + " unit ("
                       + DeviceFinder::describe (unit) + ")", "on " + portsOf (unit.input, unit.output), 2);
     if (printOthers)
-        for (const auto& other : DeviceFinder::units (answers, false))
+        for (const auto& other : DeviceFinder::otherDevices (answers))
             console.line ("another device (" + DeviceFinder::describe (other) + ")", "on " + portsOf (other.input, other.output), 2);
     if (records)
         for (const auto& answer : answers)
@@ -199,7 +199,8 @@ juce::String CommandLine::helpText (const juce::String& program)
            "terminal.\n"
            "\n"
            "  --find           the units connected, and the ports each answers on: the\n"
-           "                   Identity request to every MIDI output (300 ms if silent)\n"
+           "                   Identity request to every MIDI output ("
+         + juce::String (Environment::defaultFindListenMs) + " ms if silent)\n"
            "  --list           the MIDI inputs and outputs, one a line, with identifiers\n"
            "  --update         one whole update on the given ports, then the outcome;\n"
            "                   without a port, on the one unit found\n"

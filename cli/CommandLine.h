@@ -44,7 +44,10 @@ public:
         std::function<int()> columns;     // the terminal's width, 0 when unknown
         std::function<int()> rows;        // the terminal's height, 0 when unknown
         double quietNoticeMs = 10000;     // a reply awaited this long is reported as awaited
-        int findListenMs = 300;           // how long each output's Identity request is listened for
+        // How long each output's Identity request is listened for (the help
+        // text says the default).
+        static constexpr int defaultFindListenMs = 300;
+        int findListenMs = defaultFindListenMs;
         // Runs the message loop until `done` holds.
         std::function<void (const std::function<bool()>& done)> runMessageLoopUntil;
     };

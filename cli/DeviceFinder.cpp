@@ -1,7 +1,7 @@
 #include "DeviceFinder.h"
 
+#include "../codec/IdentityText.h"
 #include "../codec/SysExRequests.h"
-#include "../panel/UpdateListener.h"
 
 #include <chrono>
 
@@ -30,26 +30,12 @@ std::vector<DeviceFinder::Answer> DeviceFinder::find()
         auto heardNow = ask (*port);
 
         // A late answer to the output before, or a unit heard on two outputs,
-        // would pair an input with the wrong output: this output is asked
-        // again, and only inputs that answer two requests in a row are paired
-        // with it. An earlier output's unit answers its one request once, so
-        // its late answer can never be in two windows.
-        bool suspect = previousSilent && ! heardNow.empty();
+        // would pair an input with the wrong output.
+        bool inDoubt = previousSilent && ! heardNow.empty();
         for (const auto& answer : heardNow)
-            suspect = suspect || inputsAnswered.contains (answer.input.identifier);
-        for (int asked = 1; suspect && asked < maximumAsks; ++asked)
-        {
-            const auto again = ask (*port);
-            std::vector<Answer> both;
-            for (const auto& answer : again)
-                for (const auto& earlier : heardNow)
-                    if (earlier.input.identifier == answer.input.identifier)
-                        both.push_back (answer);
-            suspect = both.empty() && ! again.empty();   // nothing agrees yet: ask once more
-            heardNow = suspect ? again : both;
-        }
-        if (suspect)
-            heardNow.clear();   // never the same answer twice: nothing is paired with this output
+            inDoubt = inDoubt || inputsAnswered.contains (answer.input.identifier);
+        if (inDoubt)
+            heardNow = confirm (*port, std::move (heardNow));
 
         previousSilent = heardNow.empty();
         for (auto answer : heardNow)
@@ -63,6 +49,26 @@ std::vector<DeviceFinder::Answer> DeviceFinder::find()
     for (auto& input : inputs)
         input.port->stop();   // no answer is taken after the search
     return answers;
+}
+
+std::vector<DeviceFinder::Answer> DeviceFinder::confirm (MidiOutputPort& port, std::vector<Answer> heardFirst)
+{
+    // An earlier output's unit answers its one request once, so its late
+    // answer can never be in two windows.
+    auto heardNow = std::move (heardFirst);
+    for (int asked = 1; asked < maximumAsks; ++asked)
+    {
+        const auto again = ask (port);
+        std::vector<Answer> both;
+        for (const auto& answer : again)
+            for (const auto& earlier : heardNow)
+                if (earlier.input.identifier == answer.input.identifier)
+                    both.push_back (answer);
+        if (! both.empty() || again.empty())
+            return both;   // the inputs that answered twice in a row; or silence: none
+        heardNow = again;  // nothing agrees yet: ask once more
+    }
+    return {};   // never the same answer twice: nothing is paired with this output
 }
 
 std::vector<DeviceFinder::Answer> DeviceFinder::ask (MidiOutputPort& port)
@@ -115,19 +121,32 @@ void DeviceFinder::handleIncomingMidiMessage (MidiInputPort* source, const juce:
     }
 }
 
-std::vector<DeviceFinder::Answer> DeviceFinder::units (const std::vector<Answer>& answers, bool accepted)
+namespace
 {
-    std::vector<Answer> result;
+std::vector<DeviceFinder::Answer> answersWhere (const std::vector<DeviceFinder::Answer>& answers, bool accepted)
+{
+    std::vector<DeviceFinder::Answer> result;
     for (const auto& answer : answers)
         if (answer.accepted == accepted)
             result.push_back (answer);
     return result;
+}
+} // namespace
+
+std::vector<DeviceFinder::Answer> DeviceFinder::units (const std::vector<Answer>& answers)
+{
+    return answersWhere (answers, true);
+}
+
+std::vector<DeviceFinder::Answer> DeviceFinder::otherDevices (const std::vector<Answer>& answers)
+{
+    return answersWhere (answers, false);
 }
 
 juce::String DeviceFinder::describe (const Answer& answer)
 {
     if (answer.accepted)
         return "model 0x" + juce::String::toHexString (answer.model).toUpperCase() + ", revision "
-             + UpdateListener::revisionOf (answer.identity);
-    return UpdateListener::describe (answer.identity);
+             + IdentityText::revision (answer.identity);
+    return IdentityText::describe (answer.identity);
 }

@@ -47,8 +47,9 @@ public:
     // an answer's time per answering output and `listenMs` per silent one.
     std::vector<Answer> find();
 
-    // The answers of accepted units, or of other devices.
-    static std::vector<Answer> units (const std::vector<Answer>& answers, bool accepted);
+    // The answers of accepted units; of the other devices.
+    static std::vector<Answer> units (const std::vector<Answer>& answers);
+    static std::vector<Answer> otherDevices (const std::vector<Answer>& answers);
 
     // "model 0x6E, revision 02 00 00 00" or "family 41 00, member 19 00, ..."
     static juce::String describe (const Answer& answer);
@@ -58,6 +59,10 @@ private:
     // Sends the request to `port` and returns the answers heard for it: the
     // first within `listenMs`, the rest within `settleMs` of each other.
     std::vector<Answer> ask (MidiOutputPort& port);
+    // The answers of `heardFirst` that are this output's: the port is asked
+    // again, and only inputs that answer two requests in a row count (at most
+    // `maximumAsks` requests in all); none when no two agree.
+    std::vector<Answer> confirm (MidiOutputPort& port, std::vector<Answer> heardFirst);
 
     MidiDeviceSystem& midi;
     int listenMs;

@@ -9,12 +9,67 @@
 #include "../system/TerminationSignals.h"
 #include "../text/ShownText.h"
 
-int FleetUpdate::run (std::vector<UnitUpdate>& units, CommandLine::Environment& env, Console& console, bool json)
+namespace
+{
+// What shows the progress of the units while they run, chosen once for the
+// bench: a line per unit while they fit the terminal, else the compact view.
+class BenchDisplay
+{
+public:
+    virtual ~BenchDisplay() = default;
+    // Brings unit `unit`'s progress up to date at once (before its box's text).
+    virtual void update (size_t unit) = 0;
+
+    static std::unique_ptr<BenchDisplay> chosenFor (const std::vector<UnitUpdate>& units,
+                                                    const CommandLine::Environment& env, Console& console);
+};
+
+class LinePerUnit : public BenchDisplay
+{
+public:
+    LinePerUnit (const std::vector<UnitUpdate>& units, const CommandLine::Environment& env, Console& console)
+    {
+        for (size_t i = 0; i < units.size(); ++i)
+            lines.push_back (std::make_unique<ProgressDisplay> (console, *units[i].watcher, units[i].panel->getTotalBytes(),
+                                                                env.quietNoticeMs, units[i].alerts->prefix, (int) i));
+    }
+    void update (size_t unit) override { lines[unit]->update(); }
+
+private:
+    std::vector<std::unique_ptr<ProgressDisplay>> lines;
+};
+
+class CompactBench : public BenchDisplay
+{
+public:
+    CompactBench (const std::vector<UnitUpdate>& units, Console& console) : view (console, shown (units)) {}
+    void update (size_t) override { view.update(); }
+
+private:
+    static std::vector<CompactView::Unit> shown (const std::vector<UnitUpdate>& units)
+    {
+        std::vector<CompactView::Unit> result;
+        for (size_t i = 0; i < units.size(); ++i)
+            result.push_back ({ (int) i + 1, units[i].watcher.get(), units[i].panel->getTotalBytes() });
+        return result;
+    }
+
+    CompactView view;
+};
+
+std::unique_ptr<BenchDisplay> BenchDisplay::chosenFor (const std::vector<UnitUpdate>& units,
+                                                      const CommandLine::Environment& env, Console& console)
+{
+    if (console.isTerminal() && CompactView::needed ((int) units.size(), env.rows ? env.rows() : 0))
+        return std::make_unique<CompactBench> (units, console);
+    return std::make_unique<LinePerUnit> (units, env, console);
+}
+
+// Builds each unit's panel on its ports and says what it updates; false (having
+// said why) when the ports changed meanwhile.
+bool preparePanels (std::vector<UnitUpdate>& units, CommandLine::Environment& env, Console& console)
 {
     const bool several = units.size() > 1;
-    bool interrupted = false;
-    const TerminationSignals signals ([&interrupted] { interrupted = true; }, true);
-
     // Every unit's log is one of this run's: none of them is rotated away.
     const auto runStart = juce::Time::getCurrentTime();
     for (size_t i = 0; i < units.size(); ++i)
@@ -25,13 +80,48 @@ int FleetUpdate::run (std::vector<UnitUpdate>& units, CommandLine::Environment& 
         if (! unit.panel->selectDevices (unit.input.identifier, unit.output.identifier))
         {
             console.line ("The MIDI ports changed while they were being opened; try again.", true);
-            return CommandLine::portError;
+            return false;
         }
         console.line (prefix + "Updating the device on \"" + ShownText::name (unit.input.name) + "\" / \""
                           + ShownText::name (unit.output.name) + "\"",
                       "with " + juce::String (myProduct) + " (" + juce::String (unit.panel->getTotalBytes()) + " bytes).",
                       prefix.length() + 2);
     }
+    return true;
+}
+
+// The records and, with several units, the table; the run's status.
+int report (const std::vector<UnitUpdate>& units, Console& console, bool json, bool interrupted)
+{
+    if (json)
+        for (size_t i = 0; i < units.size(); ++i)
+            console.record (JsonRecords::update ((int) i + 1, units[i]));
+
+    if (units.size() == 1)
+    {
+        if (units[0].status == CommandLine::interrupted)
+            console.line (units[0].result, true);
+        return units[0].status;
+    }
+
+    console.line ("");
+    for (const auto& line : ResultTable::lines (units))
+        console.line (line);
+    if (interrupted)
+        return CommandLine::interrupted;
+    for (const auto& unit : units)
+        if (unit.status != CommandLine::completed)
+            return unit.status;
+    return CommandLine::completed;
+}
+} // namespace
+
+int FleetUpdate::run (std::vector<UnitUpdate>& units, CommandLine::Environment& env, Console& console, bool json)
+{
+    bool interrupted = false;
+    const TerminationSignals signals ([&interrupted] { interrupted = true; }, true);
+    if (! preparePanels (units, env, console))
+        return CommandLine::portError;
 
     std::vector<std::unique_ptr<LogReport>> logReports;
     for (auto& unit : units)
@@ -50,32 +140,13 @@ int FleetUpdate::run (std::vector<UnitUpdate>& units, CommandLine::Environment& 
     };
     if (anyRunning())
     {
-        // A line per unit while they fit the terminal; else the compact view.
-        std::vector<std::unique_ptr<ProgressDisplay>> displays;
-        std::unique_ptr<CompactView> compact;
-        if (console.isTerminal() && CompactView::needed ((int) units.size(), env.rows ? env.rows() : 0))
-        {
-            std::vector<CompactView::Unit> shown;
-            for (size_t i = 0; i < units.size(); ++i)
-                shown.push_back ({ (int) i + 1, units[i].watcher.get(), units[i].panel->getTotalBytes() });
-            compact = std::make_unique<CompactView> (console, std::move (shown));
-        }
+        const auto display = BenchDisplay::chosenFor (units, env, console);
         for (size_t i = 0; i < units.size(); ++i)
-        {
-            auto& unit = units[i];
-            if (compact == nullptr)
-                displays.push_back (std::make_unique<ProgressDisplay> (console, *unit.watcher, unit.panel->getTotalBytes(),
-                                                                       env.quietNoticeMs, unit.alerts->prefix, (int) i));
-            unit.alerts->beforeBox = [display = compact == nullptr ? displays.back().get() : nullptr,
-                                      view = compact.get(), report = logReports[i].get()]
+            units[i].alerts->beforeBox = [&display = *display, i, report = logReports[i].get()]
             {
-                if (display != nullptr)
-                    display->update();
-                if (view != nullptr)
-                    view->update();
+                display.update (i);
                 report->check();
             };
-        }
         env.runMessageLoopUntil ([&]
         {
             for (auto& unit : units)
@@ -97,25 +168,5 @@ int FleetUpdate::run (std::vector<UnitUpdate>& units, CommandLine::Environment& 
         logReports[i]->finish();
         unit.settle (interrupted);
     }
-
-    if (json)
-        for (size_t i = 0; i < units.size(); ++i)
-            console.record (JsonRecords::update ((int) i + 1, units[i]));
-
-    if (! several)
-    {
-        if (units[0].status == CommandLine::interrupted)
-            console.line (units[0].result, true);
-        return units[0].status;
-    }
-
-    console.line ("");
-    for (const auto& line : ResultTable::lines (units))
-        console.line (line);
-    if (interrupted)
-        return CommandLine::interrupted;
-    for (const auto& unit : units)
-        if (unit.status != CommandLine::completed)
-            return unit.status;
-    return CommandLine::completed;
+    return report (units, console, json, interrupted);
 }

@@ -1,5 +1,7 @@
 #include "JsonRecords.h"
 
+#include "../codec/IdentityText.h"
+
 namespace
 {
 juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties)
@@ -13,9 +15,9 @@ juce::var object (std::initializer_list<std::pair<const char*, juce::var>> prope
 
 juce::var JsonRecords::identity (const DecodedReply::Identity& identity)
 {
-    return object ({ { "family", UpdateListener::hexBytes (identity.family, 2) },
-                     { "member", UpdateListener::hexBytes (identity.member, 2) },
-                     { "revision", UpdateListener::revisionOf (identity) } });
+    return object ({ { "family", IdentityText::hexBytes (identity.family, 2) },
+                     { "member", IdentityText::hexBytes (identity.member, 2) },
+                     { "revision", IdentityText::revision (identity) } });
 }
 
 juce::var JsonRecords::port (const char* direction, const juce::MidiDeviceInfo& device)

@@ -23,6 +23,7 @@ add_library(updater_core STATIC
     cli/ResultTable.cpp
     cli/UnitUpdate.cpp
     cli/UpdateWatcher.cpp
+    codec/IdentityText.cpp
     codec/ReplyDecoder.cpp
     codec/SysExCodec.cpp
     codec/SysExRequests.cpp

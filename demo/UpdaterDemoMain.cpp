@@ -192,5 +192,5 @@ int main (int argc, char* argv[])
         return ApplicationStart::finish (runCommandLine (args));
 
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return new UpdaterDemoApplication(); };
-    return ApplicationStart::finish (ApplicationStart::runApplication (argc, argv));
+    return ApplicationStart::finish (ApplicationStart::runApplication (argc, argv, args));
 }

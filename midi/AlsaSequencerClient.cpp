@@ -27,4 +27,34 @@ AlsaSequencerClient::~AlsaSequencerClient()
     snd_seq_close (seq);
 }
 
+int AlsaSequencerClient::openPortTo (int client, int port, int& card)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    const int own = snd_seq_create_simple_port (seq, "out", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
+                                                SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+    if (own < 0)
+        return -1;
+    if (snd_seq_connect_to (seq, own, client, port) < 0)
+    {
+        snd_seq_delete_simple_port (seq, own);
+        return -1;
+    }
+    snd_seq_client_info_t* info = nullptr;
+    snd_seq_client_info_alloca (&info);
+    card = snd_seq_get_any_client_info (seq, client, info) == 0 ? snd_seq_client_info_get_card (info) : -1;
+    return own;
+}
+
+void AlsaSequencerClient::deletePort (int port)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    snd_seq_delete_simple_port (seq, port);
+}
+
+void AlsaSequencerClient::send (snd_seq_event_t& event)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    snd_seq_event_output_direct (seq, &event);
+}
+
 #endif

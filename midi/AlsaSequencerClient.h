@@ -24,15 +24,22 @@ public:
 
     ~AlsaSequencerClient();
 
-    // alsa-lib's handle is not safe to use from several threads at once (a
-    // long event is copied into a buffer of the handle's own): every use of
-    // `seq` holds `lock`. An event sent directly is delivered or dropped at
-    // once, never waited on, so the lock is never held for long.
-    std::mutex lock;
-    snd_seq_t* const seq;
+    // A new output port of this client connected to the sequencer port
+    // `client`:`port`, or -1 when it cannot be made. `card` is set to the
+    // sound card of the destination, or -1 for a program's port.
+    int openPortTo (int client, int port, int& card);
+    void deletePort (int port);
+    // Sends `event` directly: delivered or dropped at once, never waited on.
+    void send (snd_seq_event_t& event);
 
 private:
     explicit AlsaSequencerClient (snd_seq_t*);
+
+    // alsa-lib's handle is not safe to use from several threads at once (a
+    // long event is copied into a buffer of the handle's own): every use of
+    // `seq` holds `lock`, never for long.
+    std::mutex lock;
+    snd_seq_t* const seq;
 };
 
 #endif

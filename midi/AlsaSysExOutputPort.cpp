@@ -20,10 +20,7 @@ struct AlsaSysExOutputPort::Sequencer
         if (encoder != nullptr)
             snd_midi_event_free (encoder);
         if (port >= 0)
-        {
-            const std::lock_guard<std::mutex> guard (client->lock);
-            snd_seq_delete_simple_port (client->seq, port);
-        }
+            client->deletePort (port);
     }
 };
 
@@ -49,24 +46,11 @@ std::unique_ptr<MidiOutputPort> AlsaSysExOutputPort::open (const juce::String& i
     }
     snd_midi_event_no_status (s->encoder, 1);
 
-    const std::lock_guard<std::mutex> guard (s->client->lock);
-    auto* seq = s->client->seq;
-    const int port = snd_seq_create_simple_port (seq, "out", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
-                                                 SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+    const int port = s->client->openPortTo (destClient, destPort, s->card);
     if (port < 0)
         return {};
-    if (snd_seq_connect_to (seq, port, destClient, destPort) < 0)
-    {
-        snd_seq_delete_simple_port (seq, port);
-        return {};
-    }
-
-    snd_seq_client_info_t* info = nullptr;
-    snd_seq_client_info_alloca (&info);
-    if (snd_seq_get_any_client_info (seq, destClient, info) == 0)
-        s->card = snd_seq_client_info_get_card (info);
     s->cardPort = destPort;
-    s->port = port;   // from here on the destructor deletes it (after this lock is let go)
+    s->port = port;   // from here on the destructor deletes it
 
     return std::unique_ptr<MidiOutputPort> (new AlsaSysExOutputPort (std::move (s)));
 }
@@ -81,11 +65,7 @@ AlsaSysExOutputPort::~AlsaSysExOutputPort() = default;
 void AlsaSysExOutputPort::sendMessageNow (const juce::MidiMessage& message)
 {
     auto& client = *sequencer->client;
-    const auto send = [&client] (snd_seq_event_t& e)
-    {
-        const std::lock_guard<std::mutex> guard (client.lock);
-        snd_seq_event_output_direct (client.seq, &e);
-    };
+    const auto send = [&client] (snd_seq_event_t& e) { client.send (e); };
     const auto* data = message.getRawData();
     const int size = message.getRawDataSize();
 

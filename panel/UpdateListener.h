@@ -45,12 +45,4 @@ public:
     virtual void updateEnded (End, Failure, const juce::String& /*text*/) {}
 
     static const char* nameOf (Request request);
-
-    // "family 6E 00, member 00 00, revision 02 00 00 00" (revision "none" when
-    // the reply carries none), as the log and the command line show it.
-    static juce::String describe (const DecodedReply::Identity& identity);
-    // Its revision bytes ("02 00 00 00"), or "none".
-    static juce::String revisionOf (const DecodedReply::Identity& identity);
-    // Bytes as the log shows them: "6E 00".
-    static juce::String hexBytes (const std::uint8_t* bytes, int size);
 };

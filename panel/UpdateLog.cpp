@@ -1,5 +1,6 @@
 #include "UpdateLog.h"
 
+#include "../codec/IdentityText.h"
 #include "../device/ProgramInfo.h"
 #include "../device/DeviceFirmData.h"
 #include "../text/ShownText.h"
@@ -174,7 +175,7 @@ std::string UpdateLog::format (const Event& e) const
             break;
         case Event::Type::identified:
         {
-            const auto text = "device: " + describe (DecodedReply::Identity::unpack (e.identity, e.number))
+            const auto text = "device: " + IdentityText::describe (DecodedReply::Identity::unpack (e.identity, e.number))
                             + (e.owed != 0 ? "" : " (not an accepted device)");
             n += std::snprintf (line + n, rest, "%s\n", text.toRawUTF8());
             break;

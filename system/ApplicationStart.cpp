@@ -49,27 +49,28 @@ void ApplicationStart::withoutDisplay()
    #endif
 }
 
-int ApplicationStart::runApplication (int argc, char* argv[])
+int ApplicationStart::runApplication (int argc, char* argv[], const juce::StringArray& args)
 {
    #if JUCE_WINDOWS
     // JUCE reads the command line itself there.
-    juce::ignoreUnused (argc, argv);
+    juce::ignoreUnused (argc, argv, args);
     return juce::JUCEApplicationBase::main();
    #else
     // JUCE reads the arguments again, with the conversion that fromArgv
-    // avoids: it gets them made valid (argv[0], the program's path, as it is).
+    // avoids: it gets them as they were made valid (argv[0], the program's
+    // path, as it is).
     if (argc < 1)
         return juce::JUCEApplicationBase::main (argc, (const char**) argv);
     std::vector<std::string> valid { argv[0] };
-    valid.reserve ((size_t) argc);
-    for (int i = 1; i < argc; ++i)
-        valid.push_back (fromArgv (argv[i]).toStdString());
+    valid.reserve ((size_t) args.size() + 1);
+    for (const auto& arg : args)
+        valid.push_back (arg.toStdString());
     std::vector<const char*> pointers;
-    pointers.reserve ((size_t) argc + 1);
+    pointers.reserve (valid.size() + 1);
     for (const auto& argument : valid)
         pointers.push_back (argument.c_str());
     pointers.push_back (nullptr);
-    return juce::JUCEApplicationBase::main (argc, pointers.data());
+    return juce::JUCEApplicationBase::main ((int) valid.size(), pointers.data());
    #endif
 }
 

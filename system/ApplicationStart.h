@@ -26,8 +26,10 @@ public:
     static void withoutDisplay();
 
     // Runs the JUCE application that `JUCEApplicationBase::createInstance`
-    // makes, and returns its exit status.
-    static int runApplication (int argc, char* argv[]);
+    // makes, and returns its exit status. JUCE gets `args`, the arguments
+    // made as arguments() makes them, after argv[0] (on Windows it reads the
+    // command line itself).
+    static int runApplication (int argc, char* argv[], const juce::StringArray& args);
 
     // Ends the process with `status` once the program's own shutdown is done
     // (its log closed, its MIDI devices released). On Windows without the

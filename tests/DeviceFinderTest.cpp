@@ -135,8 +135,8 @@ TEST (DeviceFinder, PortLayouts)
         c.build (bench);
         DeviceFinder finder (*bench.midi, 20);
         const auto answers = finder.find();
-        EXPECT_EQ (pairs (DeviceFinder::units (answers, true)), c.units);
-        EXPECT_EQ (pairs (DeviceFinder::units (answers, false)), c.others);
+        EXPECT_EQ (pairs (DeviceFinder::units (answers)), c.units);
+        EXPECT_EQ (pairs (DeviceFinder::otherDevices (answers)), c.others);
         // Finding sends the Identity request and nothing else.
         for (const auto& [name, device] : bench.devices)
             for (const auto& request : device->getLog())
@@ -161,7 +161,7 @@ TEST (DeviceFinder, AnAnsweredOutputIsLeftAtOnce)
     const auto started = juce::Time::getMillisecondCounterHiRes();
     const auto answers = finder.find();
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, test::promptlyMs) << "no answered output waits the silent time";
-    EXPECT_EQ (pairs (DeviceFinder::units (answers, true)), expected);
+    EXPECT_EQ (pairs (DeviceFinder::units (answers)), expected);
     for (const auto& [name, device] : bench.devices)
         EXPECT_EQ (device->getLog().size(), 1u) << name << ": asked once, nothing was in doubt";
 }
