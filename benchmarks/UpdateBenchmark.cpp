@@ -31,14 +31,8 @@
 
 namespace
 {
-struct Image { const char* name; std::uint32_t address, size; juce::String PanelServices::ImageDigests::*digest; };
-
-const Image images[] = {
-    { "FS",        DeviceFirmData::getFsRomDataAddress(),       DeviceFirmData::getFsRomDataSize(),       &PanelServices::ImageDigests::fs },
-    { "Main",      DeviceFirmData::getMainRomDataAddress(),     DeviceFirmData::getMainRomDataSize(),     &PanelServices::ImageDigests::main },
-    { "MAIN_INFO", DeviceFirmData::getMainInfoRomDataAddress(), DeviceFirmData::getMainInfoRomDataSize(), &PanelServices::ImageDigests::mainInfo },
-    { "Preset",    DeviceFirmData::getPresetRomDataAddress(),   DeviceFirmData::getPresetRomDataSize(),   &PanelServices::ImageDigests::preset },
-};
+// The device's regions that take an image, as the update writes them.
+const std::vector<FlashRegion> images = DeviceFirmData::getImageRegions();
 
 // Boxes are answered at once; the benchmark only needs their texts.
 class AutoDismissAlerts : public AlertPresenter
@@ -97,7 +91,7 @@ struct Result
 
 // `units` updates at once, each its own device, MIDI system and panel, as the
 // command line's --update --all runs them.
-Result runUpdate (const juce::File& folder, const PanelServices::ImageDigests& digests, int delayMs, bool withLog,
+Result runUpdate (const juce::File& folder, const FirmwareImages::Digests& digests, int delayMs, bool withLog,
                   int units, bool inWindow)
 {
     struct Unit
@@ -122,9 +116,7 @@ Result runUpdate (const juce::File& folder, const PanelServices::ImageDigests& d
 
         PanelServices services;
         services.midi = unit.midi;
-        services.resources = std::make_shared<ResourceFolder> (folder);
         services.alerts = unit.alerts;
-        services.digests = digests;
         services.images = shared;
         services.neverShown = ! inWindow;
         if (withLog)
@@ -179,7 +171,7 @@ Result runUpdate (const juce::File& folder, const PanelServices::ImageDigests& d
         for (const auto& image : images)
         {
             juce::MemoryBlock expected;
-            folder.getChildFile (juce::String (image.name) + ".BIN").loadFileAsData (expected);
+            folder.getChildFile (juce::String (image.image) + ".BIN").loadFileAsData (expected);
             result.verified = result.verified && std::equal (flash.begin() + image.address, flash.begin() + image.address + image.size,
                                                              static_cast<const std::uint8_t*> (expected.getData()));
         }
@@ -201,16 +193,16 @@ int runDinScenario()
     juce::ScopedJuceInitialiser_GUI juce;
     const auto folder = juce::File::createTempFile ("update-benchmark");
     folder.createDirectory();
-    PanelServices::ImageDigests digests;
+    FirmwareImages::Digests digests;
     std::mt19937 rng (3125);
     const int sizes[] = { 8192, 4096, 100, 5000 };   // FS, Main, MAIN_INFO, Preset: 6 packets
-    for (size_t i = 0; i < std::size (images); ++i)
+    for (size_t i = 0; i < images.size(); ++i)
     {
         juce::MemoryBlock data ((size_t) sizes[i]);
         for (size_t b = 0; b < data.getSize(); ++b)
             data[b] = (char) rng();
-        folder.getChildFile (juce::String (images[i].name) + ".BIN").replaceWithData (data.getData(), data.getSize());
-        digests.*images[i].digest = md5Text (data);
+        folder.getChildFile (juce::String (images[i].image) + ".BIN").replaceWithData (data.getData(), data.getSize());
+        digests[images[i].image] = md5Text (data);
     }
 
     auto device = std::make_shared<DeviceEmulator> ([] { DeviceEmulator::Options o; o.strict = true; return o; }());
@@ -220,9 +212,8 @@ int runDinScenario()
     auto alerts = std::make_shared<AutoDismissAlerts>();
     PanelServices services;
     services.midi = midi;
-    services.resources = std::make_shared<ResourceFolder> (folder);
+    services.images = FirmwareImages::load (ResourceFolder (folder), digests);
     services.alerts = alerts;
-    services.digests = digests;
     services.neverShown = true;
     MainComponent panel (services);
 
@@ -265,15 +256,15 @@ int runScenario (int delayMs, bool withLog, int units, bool inWindow)
     folder.createDirectory();
 
     // Full-size images: each exactly its region, random content.
-    PanelServices::ImageDigests digests;
+    FirmwareImages::Digests digests;
     std::mt19937 rng (1818);
     for (const auto& image : images)
     {
         juce::MemoryBlock data (image.size);
         for (size_t i = 0; i < data.getSize(); ++i)
             data[i] = (char) rng();
-        folder.getChildFile (juce::String (image.name) + ".BIN").replaceWithData (data.getData(), data.getSize());
-        digests.*image.digest = md5Text (data);
+        folder.getChildFile (juce::String (image.image) + ".BIN").replaceWithData (data.getData(), data.getSize());
+        digests[image.image] = md5Text (data);
     }
 
     const auto r = runUpdate (folder, digests, delayMs, withLog, units, inWindow);

@@ -93,11 +93,9 @@ void noUnitAnswered (MidiDeviceSystem& midi, Console& console, bool withHint)
 
 int update (const CommandLineOptions& options, CommandLine::Environment& env, Console& console)
 {
-    // The images first: without them nothing else matters. They are loaded
-    // and verified once, here, and every unit's panel shares them. Building a
-    // panel on them prints each failure's box text.
-    if (env.services.images == nullptr || ! (env.services.images->getDigests() == env.services.digests))
-        env.services.images = FirmwareImages::load (*env.services.resources, env.services.digests);
+    // The images first: without them nothing else matters. They were loaded
+    // and verified once, with the services, and every unit's panel shares
+    // them. Building a panel on them prints each failure's box text.
     {
         auto alerts = std::make_shared<PrintingAlerts> (console);
         auto services = env.services;
@@ -106,7 +104,7 @@ int update (const CommandLineOptions& options, CommandLine::Environment& env, Co
         const MainComponent imageCheck (services);
         if (! imageCheck.allImagesLoaded())
         {
-            console.line ("The firmware images are looked for in " + services.resources->getFolder().getFullPathName() + ".", true);
+            console.line ("The firmware images are looked for in " + services.images->getFolder().getFullPathName() + ".", true);
             return CommandLine::imageError;
         }
     }

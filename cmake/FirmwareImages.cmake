@@ -1,20 +1,24 @@
-# The firmware images that ship with the program. Their MD5 digests are constants
-# of the build: computed here at configure time into a generated header. Changing
-# an image re-runs the configure step, so replacing a file in images/ and
-# rebuilding is all it takes to ship other firmware.
-set(FIRMWARE_IMAGE_NAMES FS Main MAIN_INFO Preset)
+# The firmware images that ship with the program: every NAME.BIN in images/
+# (which image goes to which flash region is the device's table,
+# device/DeviceFirmData.cpp; a unit test checks that the two agree). Their MD5
+# digests are constants of the build: computed here at configure time into a
+# generated header. Changing, adding or removing an image re-runs the
+# configure step, so replacing a file in images/ and rebuilding is all it
+# takes to ship other firmware.
 set(UPDATER_IMAGE_DIR ${CMAKE_SOURCE_DIR}/images CACHE PATH "Folder of the firmware images this build ships")
 get_filename_component(FIRMWARE_RESOURCE_DIR
     ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${UPDATER_RESOURCES_FROM_EXECUTABLE} ABSOLUTE)
 
-set(_image_files)
-foreach(_name IN LISTS FIRMWARE_IMAGE_NAMES)
-    set(_file ${UPDATER_IMAGE_DIR}/${_name}.BIN)
-    if(NOT EXISTS ${_file})
-        message(FATAL_ERROR "Firmware image ${_file} is missing")
-    endif()
-    file(MD5 ${_file} FIRMWARE_MD5_${_name})
-    list(APPEND _image_files ${_file})
+file(GLOB _image_files CONFIGURE_DEPENDS ${UPDATER_IMAGE_DIR}/*.BIN)
+list(SORT _image_files)
+if(NOT _image_files)
+    message(FATAL_ERROR "No firmware images (*.BIN) in ${UPDATER_IMAGE_DIR}")
+endif()
+set(FIRMWARE_DIGEST_ROWS "")
+foreach(_file IN LISTS _image_files)
+    get_filename_component(_name ${_file} NAME_WE)
+    file(MD5 ${_file} _md5)
+    string(APPEND FIRMWARE_DIGEST_ROWS "        { \"${_name}\", \"${_md5}\" },\n")
 endforeach()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_image_files})
 

@@ -34,13 +34,60 @@ void DeviceFirmData::getDeviceId_4Byte (int index, std::uint8_t* out)
 int DeviceFirmData::getPacketSize()                    { return 0x1000; }
 int DeviceFirmData::getSizeSendbuffer()                { return 0x10000; }
 
-std::uint32_t DeviceFirmData::getBootRomDataAddress()     { return 0; }
-std::uint32_t DeviceFirmData::getBootRomDataSize()        { return 0x23000; }
-std::uint32_t DeviceFirmData::getPresetRomDataAddress()   { return 0x23000; }
-std::uint32_t DeviceFirmData::getPresetRomDataSize()      { return 0x38000; }
-std::uint32_t DeviceFirmData::getMainRomDataAddress()     { return 0x5B000; }
-std::uint32_t DeviceFirmData::getMainRomDataSize()        { return 0xBE000; }
-std::uint32_t DeviceFirmData::getMainInfoRomDataAddress() { return 0x119000; }
-std::uint32_t DeviceFirmData::getMainInfoRomDataSize()    { return 0x1000; }
-std::uint32_t DeviceFirmData::getFsRomDataAddress()       { return 0x1DD000; }
-std::uint32_t DeviceFirmData::getFsRomDataSize()          { return 0x623000; }
+const std::vector<FlashRegion>& DeviceFirmData::getFlashRegions()
+{
+    // Main is erased first and written last: until every other region has
+    // been written, the device holds no Main firmware at all.
+    static const std::vector<FlashRegion> regions {
+        { "Fs",       0x1DD000, 0x623000, "FS",        false,
+          "FS file doesn't exist.",       "Failed to load FS file.",       "Invalid FS file." },
+        { "Main",     0x5B000,  0xBE000,  "Main",      true,
+          "Main file doesn't exist.",     "Failed to load Main file.",     "Invalid Main file." },
+        { "MainInfo", 0x119000, 0x1000,   "MAIN_INFO", false,
+          "MainInfo file doesn't exist.", "Failed to load MainInfo file.", "Invalid MainInfo file." },
+        { "Preset",   0x23000,  0x38000,  "Preset",    false,
+          "Preset file doesn't exist.",   "Failed to load Preset file.",   "Invalid Preset file." },
+        { "Boot",     0,        0x23000,  nullptr,     false, nullptr, nullptr, nullptr },
+    };
+    return regions;
+}
+
+std::vector<FlashRegion> DeviceFirmData::getImageRegions()
+{
+    std::vector<FlashRegion> withImage;
+    for (const auto& region : getFlashRegions())
+        if (region.image != nullptr)
+            withImage.push_back (region);
+    return withImage;
+}
+
+const FlashRegion* DeviceFirmData::findRegionOfImage (const juce::String& image)
+{
+    for (const auto& region : getFlashRegions())
+        if (region.image != nullptr && image == region.image)
+            return &region;
+    return nullptr;
+}
+
+namespace
+{
+const FlashRegion& region (const char* name)
+{
+    for (const auto& r : DeviceFirmData::getFlashRegions())
+        if (juce::String (name) == r.name)
+            return r;
+    jassertfalse;   // every getter names a region of the table
+    return DeviceFirmData::getFlashRegions().back();
+}
+} // namespace
+
+std::uint32_t DeviceFirmData::getBootRomDataAddress()     { return region ("Boot").address; }
+std::uint32_t DeviceFirmData::getBootRomDataSize()        { return region ("Boot").size; }
+std::uint32_t DeviceFirmData::getPresetRomDataAddress()   { return region ("Preset").address; }
+std::uint32_t DeviceFirmData::getPresetRomDataSize()      { return region ("Preset").size; }
+std::uint32_t DeviceFirmData::getMainRomDataAddress()     { return region ("Main").address; }
+std::uint32_t DeviceFirmData::getMainRomDataSize()        { return region ("Main").size; }
+std::uint32_t DeviceFirmData::getMainInfoRomDataAddress() { return region ("MainInfo").address; }
+std::uint32_t DeviceFirmData::getMainInfoRomDataSize()    { return region ("MainInfo").size; }
+std::uint32_t DeviceFirmData::getFsRomDataAddress()       { return region ("Fs").address; }
+std::uint32_t DeviceFirmData::getFsRomDataSize()          { return region ("Fs").size; }

@@ -9,6 +9,7 @@
 // Beyond the sanitizers' checks: every image the panel keeps has exactly the
 // expected digest, a box is shown for each one it does not keep, and the
 // byte total counts only what was kept.
+#include "device/DeviceFirmData.h"
 #include "panel/MainComponent.h"
 #include "support/TestSupport.h"
 
@@ -64,16 +65,14 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 {
     const auto fail = [] (const char* what) { std::fprintf (stderr, "image folder fuzzing: %s\n", what); std::abort(); };
 
-    static const std::pair<const char*, juce::String PanelServices::ImageDigests::*> images[] = {
-        { "FS", &PanelServices::ImageDigests::fs }, { "Main", &PanelServices::ImageDigests::main },
-        { "MAIN_INFO", &PanelServices::ImageDigests::mainInfo }, { "Preset", &PanelServices::ImageDigests::preset } };
-
+    const auto images = DeviceFirmData::getImageRegions();
     auto folder = std::make_shared<FuzzedFolder>();
-    PanelServices::ImageDigests digests;
+    FirmwareImages::Digests digests;
     std::size_t position = 0;
     const auto next = [&] { return position < size ? data[position++] : (std::uint8_t) 0; };
-    for (const auto& [name, digest] : images)
+    for (const auto& region : images)
     {
+        const juce::String name (region.image);
         ImageFile file;
         const auto control = next();
         file.present = (control & 1) != 0;
@@ -85,22 +84,21 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         file.content.append (data + position, length);
         position += length;
         // The build's digest: of this content, or of other bytes.
-        digests.*digest = (control & 2) != 0 ? test::referenceMd5 (file.content)
-                                             : test::referenceMd5 (juce::MemoryBlock ("other", 5));
+        digests[name] = (control & 2) != 0 ? test::referenceMd5 (file.content)
+                                           : test::referenceMd5 (juce::MemoryBlock ("other", 5));
         folder->files[name] = std::move (file);
     }
 
     auto alerts = std::make_shared<test::RecordingAlerts>();
-    auto services = test::makeServices (std::make_shared<test::FakeMidiSystem>(), juce::File(), alerts);
-    services.resources = folder;
-    services.digests = digests;
+    auto services = test::makeServices (std::make_shared<test::FakeMidiSystem>(), juce::File(), alerts,
+                                        FirmwareImages::load (*folder, digests));
     MainComponent panel (services);
 
     int total = 0;
-    for (const auto& [name, digest] : images)
+    for (const auto& region : images)
     {
-        const auto& kept = panel.getImage (name);
-        if (kept.getSize() > 0 && test::referenceMd5 (kept) != digests.*digest)
+        const auto& kept = panel.getImage (region.image);
+        if (kept.getSize() > 0 && test::referenceMd5 (kept) != digests[region.image])
             fail ("an image kept whose digest is not the expected one");
         total += (int) kept.getSize();
     }

@@ -87,10 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     std::ostringstream out, err;
     CommandLine::Environment env;
-    env.services = test::makeServices (midi, test::shippedImagesFolder(), nullptr);
+    static const auto images = FirmwareImages::load (ResourceFolder (test::shippedImagesFolder()));
+    env.services = test::makeServices (midi, test::shippedImagesFolder(), nullptr, images);
     env.services.pollLimits = { 3, 2 };
-    static const auto images = FirmwareImages::load (*env.services.resources, env.services.digests);
-    env.services.images = images;
     env.out = &out;
     env.err = &err;
     env.columns = [] { return 80; };

@@ -7,6 +7,7 @@
 //
 // usage: fuzz-seeds FOLDER   (writes FOLDER/replies, FOLDER/sysex, ...)
 #include "ReplyScript.h"
+#include "device/DeviceFirmData.h"
 #include "resources/ResourceFolder.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -98,10 +99,10 @@ int main (int argc, char** argv)
 
     const auto images = out.getChildFile ("image-folder");
     Bytes folder;
-    for (const char* name : { "FS", "Main", "MAIN_INFO", "Preset" })
+    for (const auto& region : DeviceFirmData::getImageRegions())
     {
         juce::MemoryBlock image;
-        ResourceFolder::applicationFolder().getChildFile (juce::String (name) + ".BIN").loadFileAsData (image);
+        ResourceFolder::applicationFolder().getChildFile (juce::String (region.image) + ".BIN").loadFileAsData (image);
         const auto length = std::min<size_t> (image.getSize(), 64);
         folder.insert (folder.end(), { 3, 0, (std::uint8_t) length });
         folder.insert (folder.end(), (const std::uint8_t*) image.getData(), (const std::uint8_t*) image.getData() + length);

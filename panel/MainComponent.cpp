@@ -11,16 +11,6 @@
 
 namespace
 {
-// One firmware image of the load sequence, with the texts of its failure boxes.
-struct ImageResource
-{
-    const char* resourceName;
-    bool MainComponent::*loadedOk;
-    const char* missingText;
-    const char* readFailedText;
-    const char* mismatchText;
-};
-
 struct ChildBounds
 {
     int x, y, width, height;
@@ -142,42 +132,36 @@ MainComponent::~MainComponent()
 
 void MainComponent::loadFirmwareImages()
 {
-    static const ImageResource images[] = {
-        { "FS",        &MainComponent::fsImageOk,
-          "FS file doesn't exist.",       "Failed to load FS file.",       "Invalid FS file." },
-        { "Main",      &MainComponent::mainImageOk,
-          "Main file doesn't exist.",     "Failed to load Main file.",     "Invalid Main file." },
-        { "MAIN_INFO", &MainComponent::mainInfoImageOk,
-          "MainInfo file doesn't exist.", "Failed to load MainInfo file.", "Invalid MainInfo file." },
-        { "Preset",    &MainComponent::presetImageOk,
-          "Preset file doesn't exist.",   "Failed to load Preset file.",   "Invalid Preset file." },
-    };
+    // The flags of the images that ship today, by name; whatever the table
+    // holds, allImagesLoaded() asks the set itself.
+    const std::pair<const char*, bool MainComponent::*> flags[] = {
+        { "FS", &MainComponent::fsImageOk }, { "Main", &MainComponent::mainImageOk },
+        { "MAIN_INFO", &MainComponent::mainInfoImageOk }, { "Preset", &MainComponent::presetImageOk } };
 
     bootImageOk = fsImageOk = mainImageOk = mainInfoImageOk = presetImageOk = true;
     totalBytes = 0;
 
-    // The run's shared set when there is one for these digests; else this
-    // panel's own, loaded now.
-    if (services.images == nullptr || ! (services.images->getDigests() == services.digests))
-        services.images = FirmwareImages::load (*services.resources, services.digests);
-
-    for (const auto& image : images)
+    // The run's set, loaded and verified by whoever built the services: the
+    // boxes say what failed, in the order the images were loaded.
+    for (const auto& region : DeviceFirmData::getImageRegions())
     {
-        const int result = services.images->result (image.resourceName);
+        const int result = services.images->result (region.image);
         if (result != loaded)
         {
-            showErrorBox (result == resourceMissing ? image.missingText
-                        : result == readFailed      ? image.readFailedText
-                                                    : image.mismatchText);
-            this->*image.loadedOk = false;
+            showErrorBox (result == resourceMissing ? region.missingText
+                        : result == readFailed      ? region.readFailedText
+                                                    : region.mismatchText);
+            for (const auto& [name, flag] : flags)
+                if (juce::String (name) == region.image)
+                    this->*flag = false;
         }
-        totalBytes += (std::int32_t) services.images->image (image.resourceName).getSize();
+        totalBytes += (std::int32_t) services.images->image (region.image).getSize();
     }
 }
 
 bool MainComponent::allImagesLoaded() const noexcept
 {
-    return bootImageOk && mainImageOk && presetImageOk && mainInfoImageOk && fsImageOk;
+    return bootImageOk && mainImageOk && presetImageOk && mainInfoImageOk && fsImageOk && services.images->allLoaded();
 }
 
 const juce::MemoryBlock& MainComponent::getImage (const juce::String& resourceName) const

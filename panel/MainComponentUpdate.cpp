@@ -44,11 +44,14 @@ void MainComponent::reportStart()
     UpdateListener::Start start;
     start.inputName = chosenInputName;
     start.outputName = chosenOutputName;
-    const auto& d = services.digests;
-    start.imageNames = { "FS", "Main", "MAIN_INFO", "Preset" };
-    start.imageDigests = { d.fs, d.main, d.mainInfo, d.preset };   // each loaded image matched its digest
-    for (const auto& name : start.imageNames)
-        start.imageSizes.add ((int) getImage (name).getSize());
+    for (const auto& region : DeviceFirmData::getImageRegions())
+    {
+        start.imageNames.add (region.image);
+        // Each loaded image matched its digest.
+        start.imageDigests.add (services.images->getDigests().count (region.image) != 0
+                                    ? services.images->getDigests().at (region.image) : juce::String());
+        start.imageSizes.add ((int) getImage (region.image).getSize());
+    }
     start.totalBytes = totalBytes;
     report ([&start] (UpdateListener& l) { l.updateStarted (start); });
 }
@@ -108,27 +111,33 @@ void MainComponent::createRomProcessList()
 {
     romProcessList.clear();
 
-    const auto erase = [this] (std::uint32_t address, std::uint32_t size)
+    const auto erase = [this] (const FlashRegion& region)
     {
-        romProcessList.add ({ RomErase, address, size, nullptr, 0 });
+        romProcessList.add ({ RomErase, region.address, region.size, nullptr, 0 });
     };
-    const auto write = [this] (std::uint32_t address, std::uint32_t size, const char* name)
+    const auto write = [this] (const FlashRegion& region)
     {
-        const auto& image = getImage (name);
-        romProcessList.add ({ RomWrite, address, size, static_cast<const std::uint8_t*> (image.getData()),
+        const auto& image = getImage (region.image);
+        romProcessList.add ({ RomWrite, region.address, region.size, static_cast<const std::uint8_t*> (image.getData()),
                               (std::uint32_t) image.getSize() });
     };
 
-    // Main is erased first and written last: until every other region has been
-    // written, the device holds no Main firmware at all.
-    erase (DeviceFirmData::getMainRomDataAddress(), DeviceFirmData::getMainRomDataSize());
-    erase (DeviceFirmData::getFsRomDataAddress(), DeviceFirmData::getFsRomDataSize());
-    write (DeviceFirmData::getFsRomDataAddress(), DeviceFirmData::getFsRomDataSize(), "FS");
-    erase (DeviceFirmData::getMainInfoRomDataAddress(), DeviceFirmData::getMainInfoRomDataSize());
-    write (DeviceFirmData::getMainInfoRomDataAddress(), DeviceFirmData::getMainInfoRomDataSize(), "MAIN_INFO");
-    erase (DeviceFirmData::getPresetRomDataAddress(), DeviceFirmData::getPresetRomDataSize());
-    write (DeviceFirmData::getPresetRomDataAddress(), DeviceFirmData::getPresetRomDataSize(), "Preset");
-    write (DeviceFirmData::getMainRomDataAddress(), DeviceFirmData::getMainRomDataSize(), "Main");
+    // The region written last is erased first: until every other region has
+    // been written, the device holds no firmware of it at all (Main). The
+    // others are erased and written in the table's order: Fs, MainInfo, Preset.
+    const auto regions = DeviceFirmData::getImageRegions();
+    for (const auto& region : regions)
+        if (region.writtenLast)
+            erase (region);
+    for (const auto& region : regions)
+        if (! region.writtenLast)
+        {
+            erase (region);
+            write (region);
+        }
+    for (const auto& region : regions)
+        if (region.writtenLast)
+            write (region);
 }
 
 int MainComponent::romProcedure()

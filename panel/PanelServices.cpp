@@ -7,7 +7,7 @@ PanelServices PanelServices::platformDefaults()
 {
     PanelServices services;
     services.midi = std::make_shared<JuceMidiDeviceSystem>();
-    services.resources = std::make_shared<ResourceFolder> (ResourceFolder::applicationFolder());
+    services.images = FirmwareImages::load (ResourceFolder (ResourceFolder::applicationFolder()));
     services.alerts = std::make_shared<AlertPresenter>();
     services.updateListeners.push_back (std::make_shared<UpdateLog> (UpdateLog::defaultFolder()));
     return services;

@@ -11,9 +11,9 @@
 #include <memory>
 #include <vector>
 
-// What the panel takes from its surroundings: MIDI devices, the resource folder
-// with the firmware images and their expected digests, message boxes and the
-// patience of its waits.
+// What the panel takes from its surroundings: MIDI devices, the firmware
+// images (loaded and verified by whoever builds the services), message boxes
+// and the patience of its waits.
 // platformDefaults() is the real program; tests and the demo plug in their own.
 struct PanelServices
 {
@@ -36,11 +36,7 @@ struct PanelServices
         }
     };
 
-    // Expected MD5 digest text of each image: the build's constants.
-    using ImageDigests = FirmwareImages::Digests;
-
     std::shared_ptr<MidiDeviceSystem> midi;
-    std::shared_ptr<ResourceFolder> resources;
     std::shared_ptr<AlertPresenter> alerts;
     std::vector<std::shared_ptr<UpdateListener>> updateListeners;   // the update log, progress displays
     PollLimits pollLimits;
@@ -50,10 +46,8 @@ struct PanelServices
     // bytes of long messages arriving faster than they forward them); 0: as
     // fast as the system takes them.
     int maxSendBytesPerSecond = 0;
-    ImageDigests digests;
-    // The images, loaded and verified once per run and shared by every panel
-    // of it (a bench's units); null: the panel loads them itself. A set
-    // checked against other digests than `digests` is not used.
+    // The images, loaded and verified once per run, before any panel, and
+    // shared by every panel of it (a bench's units). Never null.
     std::shared_ptr<const FirmwareImages> images;
     // The panel is never put on screen (the command line's units, which show
     // their progress through `updateListeners`): the worker leaves the progress
@@ -62,5 +56,7 @@ struct PanelServices
     // a bench of units that lock is the one thing all of them queue for.
     bool neverShown = false;
 
+    // The system's MIDI devices and message boxes, the images beside the
+    // program checked against the build's digests, the update log.
     static PanelServices platformDefaults();
 };

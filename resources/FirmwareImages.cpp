@@ -1,33 +1,60 @@
 #include "FirmwareImages.h"
 
 #include "MyMacUtility.h"
+#include "ShippedFirmware.h"
+#include "../device/DeviceFirmData.h"
+
+FirmwareImages::Digests FirmwareImages::shippedDigests()
+{
+    Digests shipped;
+    for (const auto& image : ShippedFirmware::images)
+        shipped[image.name] = image.md5;
+    return shipped;
+}
 
 std::shared_ptr<const FirmwareImages> FirmwareImages::load (const ResourceFolder& resources, const Digests& digests)
 {
-    std::shared_ptr<FirmwareImages> images (new FirmwareImages());
-    images->folder = resources.getFolder();
-    images->digests = digests;
-    images->fsResult       = MyMacUtility::loadBinaryData (resources, "FS",        digests.fs,       images->fsImage);
-    images->mainResult     = MyMacUtility::loadBinaryData (resources, "Main",      digests.main,     images->mainImage);
-    images->mainInfoResult = MyMacUtility::loadBinaryData (resources, "MAIN_INFO", digests.mainInfo, images->mainInfoImage);
-    images->presetResult   = MyMacUtility::loadBinaryData (resources, "Preset",    digests.preset,   images->presetImage);
-    return images;
+    std::shared_ptr<FirmwareImages> set (new FirmwareImages());
+    set->folder = resources.getFolder();
+    set->digests = digests;
+    for (const auto& region : DeviceFirmData::getImageRegions())
+    {
+        Loaded entry;
+        entry.name = region.image;
+        const auto digest = digests.find (entry.name);
+        entry.result = MyMacUtility::loadBinaryData (resources, entry.name,
+                                                     digest != digests.end() ? digest->second : juce::String(),
+                                                     entry.bytes);
+        set->images.push_back (std::move (entry));
+    }
+    return set;
+}
+
+const FirmwareImages::Loaded* FirmwareImages::find (const juce::String& resourceName) const
+{
+    for (const auto& entry : images)
+        if (entry.name == resourceName)
+            return &entry;
+    return nullptr;
 }
 
 const juce::MemoryBlock& FirmwareImages::image (const juce::String& resourceName) const
 {
-    if (resourceName == "FS")        return fsImage;
-    if (resourceName == "Main")      return mainImage;
-    if (resourceName == "MAIN_INFO") return mainInfoImage;
-    if (resourceName == "Preset")    return presetImage;
-    return bootImage;   // never loaded
+    static const juce::MemoryBlock none;
+    const auto* entry = find (resourceName);
+    return entry != nullptr ? entry->bytes : none;
 }
 
 int FirmwareImages::result (const juce::String& resourceName) const
 {
-    if (resourceName == "FS")        return fsResult;
-    if (resourceName == "Main")      return mainResult;
-    if (resourceName == "MAIN_INFO") return mainInfoResult;
-    if (resourceName == "Preset")    return presetResult;
-    return resourceMissing;
+    const auto* entry = find (resourceName);
+    return entry != nullptr ? entry->result : resourceMissing;
+}
+
+bool FirmwareImages::allLoaded() const
+{
+    for (const auto& entry : images)
+        if (entry.result != loaded)
+            return false;
+    return true;
 }

@@ -1,42 +1,40 @@
 #pragma once
 
 #include "ResourceFolder.h"
-#include "ShippedFirmware.h"
 
 #include <juce_core/juce_core.h>
 
+#include <map>
 #include <memory>
+#include <vector>
 
-// The four firmware images of one run, each loaded and verified against its
-// expected digest once (MyMacUtility::loadBinaryData), then only read: every
-// panel of a run shares one set, whatever the number of units, so a bench of
-// 32 holds one copy of the bytes and hashes them once. What a unit sends is
-// these bytes, the ones whose digest matched.
+// The firmware images of one run, one for each flash region that has one
+// (DeviceFirmData's table), each loaded and verified against its expected
+// digest once (MyMacUtility::loadBinaryData), then only read. Whoever builds
+// a run's services loads them; every panel of the run shares the one set,
+// whatever the number of units, so a bench of 32 holds one copy of the bytes
+// and hashes them once. What a unit sends is these bytes, the ones whose
+// digest matched.
 class FirmwareImages
 {
 public:
-    // The expected digest text of each image: the build's constants unless
-    // set otherwise (benchmarks load generated full-size images).
-    struct Digests
-    {
-        juce::String fs = ShippedFirmware::fs;
-        juce::String main = ShippedFirmware::main;
-        juce::String mainInfo = ShippedFirmware::mainInfo;
-        juce::String preset = ShippedFirmware::preset;
+    // The expected digest text of each image, by its resource name.
+    using Digests = std::map<juce::String, juce::String>;
+    // The build's: the digests of the images it ships.
+    static Digests shippedDigests();
 
-        bool operator== (const Digests& other) const
-        {
-            return fs == other.fs && main == other.main && mainInfo == other.mainInfo && preset == other.preset;
-        }
-    };
+    // Loads every image of the device's table, in the table's order (FS,
+    // Main, MAIN_INFO, Preset). An image without a digest in `digests` is
+    // taken for altered.
+    static std::shared_ptr<const FirmwareImages> load (const ResourceFolder& resources,
+                                                       const Digests& digests = shippedDigests());
 
-    // Loads the images in the load sequence's order: FS, Main, MAIN_INFO, Preset.
-    static std::shared_ptr<const FirmwareImages> load (const ResourceFolder& resources, const Digests& digests);
-
-    // Of "FS", "Main", "MAIN_INFO" or "Preset": the bytes (empty unless loaded)
-    // and the LoadResult of its load.
+    // Of an image of the table ("FS", ...): the bytes (empty unless loaded)
+    // and the LoadResult of its load; of any other name, nothing and
+    // resourceMissing.
     const juce::MemoryBlock& image (const juce::String& resourceName) const;
     int result (const juce::String& resourceName) const;
+    bool allLoaded() const;
 
     // What the images were loaded from and checked against.
     const juce::File& getFolder() const noexcept    { return folder; }
@@ -45,8 +43,15 @@ public:
 private:
     FirmwareImages() = default;
 
+    struct Loaded
+    {
+        juce::String name;
+        juce::MemoryBlock bytes;
+        int result = 0;
+    };
+    const Loaded* find (const juce::String& resourceName) const;
+
     juce::File folder;
     Digests digests;
-    juce::MemoryBlock fsImage, mainImage, mainInfoImage, presetImage, bootImage;
-    int fsResult = 0, mainResult = 0, mainInfoResult = 0, presetResult = 0;
+    std::vector<Loaded> images;   // in the table's order
 };

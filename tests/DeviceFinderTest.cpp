@@ -243,9 +243,8 @@ struct BenchCommandLine : ::testing::Test
         out.str ({});
         err.str ({});
         CommandLine::Environment env;
-        env.services = test::makeServices (bench.midi, images.get(), nullptr);
-        if (resources != nullptr)
-            env.services.resources = resources;
+        env.services = test::makeServices (bench.midi, images.get(), nullptr,
+                                           resources != nullptr ? FirmwareImages::load (*resources) : nullptr);
         env.services.updateListeners.push_back (std::make_shared<UpdateLog> (logFolder));
         env.out = &out;
         env.err = &err;

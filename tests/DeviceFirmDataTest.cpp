@@ -1,4 +1,5 @@
 #include "device/DeviceFirmData.h"
+#include "ShippedFirmware.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,39 @@ TEST (DeviceFirmData, RegionsFollowEachOtherWithOneGapBeforeFs)
     EXPECT_EQ (r[4].address - mainInfoEnd, 0xC3000u) << "unused gap below Fs";
     EXPECT_EQ (r[4].address + r[4].size, 0x800000u) << "Fs ends at 8 MiB";
     EXPECT_EQ (r[4].address + r[4].size - 1, 0x7FFFFFu);
+}
+
+// The table is the one place of the regions and their images: every image it
+// names ships with the build, every image the build ships has its region, no
+// two regions share a byte, and one region is written last.
+TEST (DeviceFirmData, TheTableAndTheShippedImagesAgree)
+{
+    const auto& table = DeviceFirmData::getFlashRegions();
+    int writtenLast = 0;
+    for (const auto& region : table)
+    {
+        SCOPED_TRACE (region.name);
+        EXPECT_LE ((std::uint64_t) region.address + region.size, 0x800000u) << "within the 8 MiB flash";
+        for (const auto& other : table)
+        {
+            if (&other != &region)
+            {
+                EXPECT_TRUE (region.address + region.size <= other.address || other.address + other.size <= region.address)
+                    << "overlaps " << other.name;
+            }
+        }
+        if (region.image == nullptr)
+            continue;
+        EXPECT_EQ (juce::String (ShippedFirmware::digestOf (region.image)).length(), 32) << "no shipped " << region.image;
+        EXPECT_EQ (DeviceFirmData::findRegionOfImage (region.image), &region);
+        for (const auto* text : { region.missingText, region.readFailedText, region.mismatchText })
+            EXPECT_TRUE (text != nullptr && *text != 0);
+        writtenLast += region.writtenLast ? 1 : 0;
+    }
+    EXPECT_EQ (writtenLast, 1);
+    for (const auto& shipped : ShippedFirmware::images)
+        EXPECT_NE (DeviceFirmData::findRegionOfImage (shipped.name), nullptr) << shipped.name << " ships but has no region";
+    EXPECT_EQ (DeviceFirmData::findRegionOfImage ("Boot"), nullptr);
 }
 
 TEST (DeviceFirmData, TransferSizes)

@@ -248,7 +248,7 @@ TEST (MyMacUtility, ApplicationFolderIsBesideTheExecutable)
     EXPECT_EQ (folder, exe.getParentDirectory().getChildFile (ShippedFirmware::resourceFolderFromExecutable));
     // The build copies the shipped images there, so the default form finds them.
     juce::MemoryBlock fs;
-    EXPECT_EQ (MyMacUtility::loadBinaryData ("FS", ShippedFirmware::fs, fs), loaded);
+    EXPECT_EQ (MyMacUtility::loadBinaryData ("FS", ShippedFirmware::digestOf ("FS"), fs), loaded);
     juce::MemoryBlock shipped;
     ASSERT_TRUE (test::shippedImagesFolder().getChildFile ("FS.BIN").loadFileAsData (shipped));
     EXPECT_EQ (fs, shipped);
@@ -309,8 +309,7 @@ TEST (PanelImageLoading, BoxesFlagsAndTotalPerFailure)
         midi->inputs = test::devices ({ "In" });
         midi->outputs = test::devices ({ "Out" });
         auto alerts = std::make_shared<test::RecordingAlerts>();
-        auto services = test::makeServices (midi, folder.get(), alerts);
-        services.resources = resources;
+        auto services = test::makeServices (midi, folder.get(), alerts, FirmwareImages::load (*resources));
         MainComponent panel (services);
 
         EXPECT_EQ (alerts->messages(), c.boxes);

@@ -90,11 +90,11 @@ TEST_F (UpdateLogFixture, RequestLinesMatchWhatTheDeviceReceived)
         EXPECT_EQ (lines[0], "YORL Effector System Updater 1.0 (Yorl K4x System v2.00)");
         EXPECT_TRUE (lines.contains ("input: K4x Emulator"));
         EXPECT_TRUE (lines.contains ("output: K4x Emulator"));
-        const PanelServices::ImageDigests digests;
-        EXPECT_TRUE (lines.contains ("image FS: 300000 bytes, md5 " + digests.fs));
-        EXPECT_TRUE (lines.contains ("image Main: 204923 bytes, md5 " + digests.main));
-        EXPECT_TRUE (lines.contains ("image MAIN_INFO: 4096 bytes, md5 " + digests.mainInfo));
-        EXPECT_TRUE (lines.contains ("image Preset: 65536 bytes, md5 " + digests.preset));
+        const auto digests = FirmwareImages::shippedDigests();
+        EXPECT_TRUE (lines.contains ("image FS: 300000 bytes, md5 " + digests.at ("FS")));
+        EXPECT_TRUE (lines.contains ("image Main: 204923 bytes, md5 " + digests.at ("Main")));
+        EXPECT_TRUE (lines.contains ("image MAIN_INFO: 4096 bytes, md5 " + digests.at ("MAIN_INFO")));
+        EXPECT_TRUE (lines.contains ("image Preset: 65536 bytes, md5 " + digests.at ("Preset")));
 
         // One send line per request the device received (or lost), in order.
         const auto sent = sentRequests (lines);

@@ -613,11 +613,8 @@ TEST_F (UpdateFixture, APanelNeverShownSendsEveryPacketWithoutTheMessageThread)
 TEST (UpdateAtFullSize, EveryRegionFilledAgainstAnInstantDevice)
 {
     // Each region filled by its image (writtenRegions: name, address, size).
-    const std::map<juce::String, juce::String PanelServices::ImageDigests::*> digestOf {
-        { "FS", &PanelServices::ImageDigests::fs }, { "Main", &PanelServices::ImageDigests::main },
-        { "MAIN_INFO", &PanelServices::ImageDigests::mainInfo }, { "Preset", &PanelServices::ImageDigests::preset } };
     test::TempFolder folder;
-    PanelServices::ImageDigests digests;
+    FirmwareImages::Digests digests;
     std::vector<juce::MemoryBlock> contents;
     std::mt19937 rng (1818);
     std::uint32_t packets = 0;
@@ -627,7 +624,7 @@ TEST (UpdateAtFullSize, EveryRegionFilledAgainstAnInstantDevice)
         for (size_t i = 0; i < data.getSize(); ++i)
             data[i] = (char) rng();
         ASSERT_TRUE (folder.file (juce::String (region.image) + ".BIN").replaceWithData (data.getData(), data.getSize()));
-        digests.*digestOf.at (region.image) = test::referenceMd5 (data);
+        digests[region.image] = test::referenceMd5 (data);
         contents.push_back (std::move (data));
         packets += (region.size + 4095) / 4096;
     }
@@ -637,8 +634,8 @@ TEST (UpdateAtFullSize, EveryRegionFilledAgainstAnInstantDevice)
     EmulatorMidiSystem::Options midiOptions;
     midiOptions.deliverSynchronously = true;
     auto alerts = std::make_shared<test::RecordingAlerts>();
-    auto services = test::makeServices (std::make_shared<EmulatorMidiSystem> (device, midiOptions), folder.get(), alerts);
-    services.digests = digests;
+    auto services = test::makeServices (std::make_shared<EmulatorMidiSystem> (device, midiOptions), folder.get(), alerts,
+                                        FirmwareImages::load (ResourceFolder (folder.get()), digests));
     MainComponent panel (services);
     ASSERT_TRUE (panel.allImagesLoaded());
     ASSERT_EQ (panel.execute(), MainComponent::Start::started);

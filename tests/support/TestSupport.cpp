@@ -204,11 +204,11 @@ juce::Array<juce::MidiDeviceInfo> devices (std::initializer_list<const char*> na
 }
 
 PanelServices makeServices (std::shared_ptr<MidiDeviceSystem> midi, const juce::File& resources,
-                            std::shared_ptr<RecordingAlerts> alerts)
+                            std::shared_ptr<RecordingAlerts> alerts, std::shared_ptr<const FirmwareImages> images)
 {
     PanelServices services;
     services.midi = std::move (midi);
-    services.resources = std::make_shared<ResourceFolder> (resources);
+    services.images = images != nullptr ? std::move (images) : FirmwareImages::load (ResourceFolder (resources));
     services.alerts = std::move (alerts);
     return services;
 }
@@ -223,14 +223,7 @@ std::vector<std::uint8_t> shippedImage (const char* name)
 
 const char* firstWrongRegion (const std::vector<std::uint8_t>& flash)
 {
-    struct Region { const char* image; std::uint32_t address; };
-    const Region regions[] = {
-        { "FS",        DeviceFirmData::getFsRomDataAddress() },
-        { "MAIN_INFO", DeviceFirmData::getMainInfoRomDataAddress() },
-        { "Preset",    DeviceFirmData::getPresetRomDataAddress() },
-        { "Main",      DeviceFirmData::getMainRomDataAddress() },
-    };
-    for (const auto& r : regions)
+    for (const auto& r : DeviceFirmData::getImageRegions())
     {
         const auto image = shippedImage (r.image);
         if (flash.size() < r.address + image.size() || ! std::equal (image.begin(), image.end(), flash.begin() + r.address))
@@ -258,27 +251,16 @@ namespace test
 {
 SmallImages::SmallImages (std::vector<int> sizes)
 {
-    struct Image
+    const auto table = DeviceFirmData::getImageRegions();
+    for (size_t i = 0; i < table.size(); ++i)
     {
-        const char* name;
-        std::uint32_t address;
-        int size;
-        juce::String PanelServices::ImageDigests::*digest;
-    };
-    const Image images[] = {
-        { "FS",        DeviceFirmData::getFsRomDataAddress(),       sizes.at (0), &PanelServices::ImageDigests::fs },
-        { "Main",      DeviceFirmData::getMainRomDataAddress(),     sizes.at (1), &PanelServices::ImageDigests::main },
-        { "MAIN_INFO", DeviceFirmData::getMainInfoRomDataAddress(), sizes.at (2), &PanelServices::ImageDigests::mainInfo },
-        { "Preset",    DeviceFirmData::getPresetRomDataAddress(),   sizes.at (3), &PanelServices::ImageDigests::preset },
-    };
-    for (const auto& image : images)
-    {
-        Region region { image.name, image.address, std::vector<std::uint8_t> ((size_t) image.size) };
-        for (size_t i = 0; i < region.bytes.size(); ++i)
-            region.bytes[i] = (std::uint8_t) (i * 13 + image.address);
+        const auto& image = table[i];
+        Region region { image.image, image.address, std::vector<std::uint8_t> ((size_t) sizes.at (i)) };
+        for (size_t b = 0; b < region.bytes.size(); ++b)
+            region.bytes[b] = (std::uint8_t) (b * 13 + image.address);
         juce::MemoryBlock block (region.bytes.data(), region.bytes.size());
-        folder.file (juce::String (image.name) + ".BIN").replaceWithData (block.getData(), block.getSize());
-        digests.*image.digest = referenceMd5 (block);
+        folder.file (juce::String (image.image) + ".BIN").replaceWithData (block.getData(), block.getSize());
+        digests[image.image] = referenceMd5 (block);
         regions.push_back (std::move (region));
     }
     loaded = FirmwareImages::load (ResourceFolder (folder.get()), digests);
@@ -286,8 +268,6 @@ SmallImages::SmallImages (std::vector<int> sizes)
 
 void SmallImages::useIn (PanelServices& services) const
 {
-    services.resources = std::make_shared<ResourceFolder> (folder.get());
-    services.digests = digests;
     services.images = loaded;
 }
 

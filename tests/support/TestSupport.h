@@ -139,10 +139,12 @@ public:
 
 juce::Array<juce::MidiDeviceInfo> devices (std::initializer_list<const char*> names);
 
-// Services with the given MIDI system, the shipped images in `resources`
+// Services with the given MIDI system, the images in `resources` loaded and
+// checked against the build's digests (or `images`, a set loaded already),
 // and recording alerts.
 PanelServices makeServices (std::shared_ptr<MidiDeviceSystem> midi, const juce::File& resources,
-                            std::shared_ptr<RecordingAlerts> alerts);
+                            std::shared_ptr<RecordingAlerts> alerts,
+                            std::shared_ptr<const FirmwareImages> images = nullptr);
 
 // A block's bytes, to compare: JUCE 7.0.5's MemoryBlock::operator== hands
 // memcmp a null pointer for an empty block, which UndefinedBehaviorSanitizer
@@ -168,11 +170,11 @@ struct SmallImages
     struct Region { const char* name; std::uint32_t address; std::vector<std::uint8_t> bytes; };
 
     TempFolder folder;
-    PanelServices::ImageDigests digests;
+    FirmwareImages::Digests digests;
     std::vector<Region> regions;
     std::shared_ptr<const FirmwareImages> loaded;
 
-    // Sizes of FS, Main, MAIN_INFO and Preset.
+    // Sizes of the images in the device table's order (FS, Main, MAIN_INFO, Preset).
     explicit SmallImages (std::vector<int> sizes = { 5000, 9000, 100, 4096 });
 
     // Services that load these images.
