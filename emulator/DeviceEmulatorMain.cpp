@@ -1,8 +1,10 @@
 // device-emulator: plays the effects processor on virtual MIDI ports, so the
 // updater can be tried without the hardware. Runs until Ctrl-C / SIGTERM.
 #include "EmulatorCommandLine.h"
+#include "FlashCheck.h"
 #include "RawMidiDevice.h"
 #include "ReplyScheduler.h"
+#include "../resources/ResourceFolder.h"
 #include "../system/ApplicationStart.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -72,6 +74,23 @@ private:
     std::unique_ptr<juce::MidiInput> input;
     ReplyScheduler scheduler;
 };
+// --check-flash: a line per region of what the saved flash holds.
+int checkFlash (const EmulatorCommandLine& settings)
+{
+    juce::MemoryBlock saved;
+    if (! settings.checkFlash.loadFileAsData (saved))
+    {
+        std::cerr << "device-emulator: cannot read " << settings.checkFlash.getFullPathName() << "\n";
+        return 2;
+    }
+    const auto* bytes = static_cast<const std::uint8_t*> (saved.getData());
+    const std::vector<std::uint8_t> flash (bytes, bytes + saved.getSize());
+    const auto images = settings.images != juce::File() ? settings.images : ResourceFolder::applicationFolder();
+    const auto regions = FlashCheck::check (flash, images);
+    for (const auto& region : regions)
+        std::cout << region.line() << "\n";
+    return FlashCheck::allHoldTheirImages (regions) ? 0 : 1;
+}
 } // namespace
 
 int main (int argc, char* argv[])
@@ -93,6 +112,8 @@ int main (int argc, char* argv[])
                   << EmulatorCommandLine::usage ("device-emulator", 0);
         return 0;
     }
+    if (settings.checkFlash != juce::File())
+        return checkFlash (settings);
     if (! systemHasMidiService (settings.rawMidiDevice.isNotEmpty()))
     {
         std::cerr << "device-emulator: this system has no MIDI service (no ALSA sequencer at /dev/snd/seq); "

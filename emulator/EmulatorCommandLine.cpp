@@ -81,7 +81,7 @@ bool EmulatorCommandLine::parse (const juce::StringArray& args, juce::String& er
             if (! needValue (value) || ! FaultScript::parse (value, device.faults, error))
                 return false;
         }
-        else if ((arg == "--rawmidi" || arg == "--reopen") && ! rawMidiOptions)
+        else if ((arg == "--rawmidi" || arg == "--reopen" || arg == "--check-flash") && ! rawMidiOptions)
             return fail (arg + " is the stand-alone device-emulator's; this device answers in the same process");
         else if (arg == "--name" || arg == "--rawmidi")
         {
@@ -102,6 +102,12 @@ bool EmulatorCommandLine::parse (const juce::StringArray& args, juce::String& er
                              + " bytes (from --flash-out): " + file.getFullPathName());
             const auto* bytes = static_cast<const std::uint8_t*> (data.getData());
             device.flash.assign (bytes, bytes + data.getSize());
+        }
+        else if (arg == "--check-flash" || arg == "--images")
+        {
+            if (! needValue (value))
+                return false;
+            (arg == "--check-flash" ? checkFlash : images) = juce::File::getCurrentWorkingDirectory().getChildFile (value);
         }
         else if (arg == "--flash-out" || arg == "--log-out")
         {
@@ -124,7 +130,11 @@ juce::String EmulatorCommandLine::usage (const juce::String& program, int defaul
            "                         side of a USB MIDI gadget) instead of virtual ports\n"
            "  --reopen               --rawmidi: when the device goes away (cable pulled), wait\n"
            "                         for it to come back, keeping the flash; without it the\n"
-           "                         emulator ends (status 4)\n" : "";
+           "                         emulator ends (status 4)\n"
+           "  --check-flash FILE     no device: say what a flash saved with --flash-out holds\n"
+           "                         of each image, a line per region (status 0 when every\n"
+           "                         region holds its image, 1 otherwise)\n"
+           "  --images FOLDER        with --check-flash: the images (default: the program's)\n" : "";
     return "usage: " + program + " [options]\n"
            "  --identity N           family/member code the device reports (default 0x6E; 0x6D is\n"
            "                         the other accepted model, anything else an unknown device)\n"

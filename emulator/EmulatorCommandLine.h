@@ -18,7 +18,11 @@ struct EmulatorCommandLine
     bool reopen = false;     // raw MIDI: wait for a device that went away to come back
     juce::File logOut;       // where to write the request log, as requests come and whole at the end (optional)
     bool help = false;
-    bool rawMidiOptions = true;   // --rawmidi and --reopen: the stand-alone emulator's alone
+    bool rawMidiOptions = true;   // --rawmidi, --reopen and --check-flash: the stand-alone emulator's alone
+    // --check-flash: no device, only what a saved flash holds of the images in
+    // `images` (by default the program's own), region by region.
+    juce::File checkFlash;
+    juce::File images;
 
 
     // Parses argv[1..]; false with `error` set on a bad option.

@@ -15,10 +15,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:-}
 shift || true
-# Only what the tests below run: the unit tests and the demo (with its console
-# twin's sources). The address build is clang's and holds the fuzz targets
+# Only what the tests below run: the unit tests, the demo (with its console
+# twin's sources) and the emulator, whose --check-flash judges a saved flash. The address build is clang's and holds the fuzz targets
 # too (tools/fuzz.sh runs them), so that one build of everything serves both.
-targets=(updater_tests updater-demo)
+targets=(updater_tests updater-demo device-emulator)
 case $kind in
   thread)
     build=${SANITIZE_BUILD:-build-tsan}

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# shellcheck (Debian's, .shellcheckrc) over every shell script in the tree:
+# Runs Debian's shellcheck (with .shellcheckrc) over every shell script in the tree:
 # the *.sh files and those whose first line names sh or bash. Any finding
 # fails.
 #

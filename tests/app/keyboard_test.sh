@@ -11,6 +11,7 @@
 #   SCREENSHOT_DIR=DIR  also keep the window with the focus on a list and on a button
 set -uo pipefail
 demo=$1 images=$2
+emulator=$(dirname "$demo")/device-emulator   # judges the demo's saved flash (flash_holds_images)
 cd "$(dirname "$0")/../.." || exit 1
 . tests/support/checks.sh
 passed=0 failed=0 pid=

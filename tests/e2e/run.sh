@@ -43,7 +43,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# check, wait_for and region_holds_image (of the emulator's $flash)
+# check, wait_for and what the emulator's $flash holds (check_flash_holds_images, region_state)
 flash=$work/flash.bin
 . tests/support/checks.sh
 
@@ -245,12 +245,6 @@ quit_with_exit() {
   return $rc
 }
 
-check_flash_holds_images() {
-  check "FS written at 0x1DD000"       region_holds_image FS 0x1DD000 0x623000
-  check "MAIN_INFO written at 0x119000" region_holds_image MAIN_INFO 0x119000 0x1000
-  check "Preset written at 0x23000"    region_holds_image Preset 0x23000 0x38000
-  check "Main written at 0x5B000"      region_holds_image Main 0x5B000 0xBE000
-}
 
 # An "ERROR" box is open over the window: check it, dismiss it, quit with Exit.
 check_error_box_then_exit() {
@@ -317,18 +311,6 @@ if check "emulator ports appear" start_emulator --not-in-update-mode && check "u
   check_after $? "no erase received" bash -c "! grep -q '^erase' '$work/log.txt'"
 fi
 
-region_erased() { # flash address, size
-  [ "$(tail -c +$(($1 + 1)) "$work/flash.bin" | head -c $(($2)) | tr -d '\377' | wc -c)" -eq 0 ]
-}
-packets_written() { # image, flash address: how many of the image's first packets the flash holds
-  local n=0 size; size=$(stat -c %s "$images/$1.BIN")
-  while [ $((n * 4096)) -lt "$size" ] \
-        && cmp -s -n 4096 -i "$((n * 4096)):$(($2 + n * 4096))" "$images/$1.BIN" "$work/flash.bin"; do
-    n=$((n + 1))
-  done
-  echo $n
-}
-
 # The device goes away mid-update (its ports vanish, as when a USB cable is
 # pulled) and comes back keeping its half-written flash; the program shows one
 # timeout box and quits cleanly; started again, it repairs the device.
@@ -342,10 +324,10 @@ if [ -z "${GADGET_RAWMIDI:-}" ]; then
     check "Code packets are being written" wait_for 120 code_packets_received 5
     stop_emulator                          # the ports vanish; the flash is what the device keeps
     cp "$work/flash.bin" "$work/kept.bin"
-    written=$(packets_written FS 0x1DD000)
-    echo "   device gone after $(grep -c '^code' "$work/log.txt") Code packets; FS holds $written whole packets"
-    check "Main was erased and is not written" region_erased 0x5B000 0xBE000
-    check "Code packets had been written" test "$written" -gt 0
+    fs_state=$(region_state FS)
+    echo "   device gone after $(grep -c '^code' "$work/log.txt") Code packets; FS: $fs_state"
+    check "Main was erased and is not written" test "$(region_state Main)" = "erased"
+    check "Code packets had been written (FS: $fs_state)" bash -c '[[ $1 == "holds the first "* ]]' _ "$fs_state"
     # (Seven sends of the packet in flight, each waited for 4 s, the time a
     # full packet may need on the slowest MIDI cable.)
     check "one box follows" wait_for 180 box_shown
@@ -420,8 +402,7 @@ if check "emulator ports appear" start_emulator; then
   check "a progress line per tenth" test "$(grep -c '^ *[0-9]*0%  ' "$work/cli.out")" -eq 10
   check "nothing on standard error" test ! -s "$work/cli.err"
   stop_emulator
-  check "FS written at 0x1DD000"       region_holds_image FS 0x1DD000 0x623000
-  check "Main written at 0x5B000"      region_holds_image Main 0x5B000 0xBE000
+  check_flash_holds_images
   check "completion received"          log_has "^completion "
   logfile=$(find "$XDG_STATE_HOME/yorl-updater" -name 'update-*.log' 2>/dev/null | head -n 1)
   check "the update was logged" test -n "$logfile"
@@ -477,9 +458,7 @@ if [ -z "${GADGET_RAWMIDI:-}" ]; then
     unit_pids=()
   }
   unit_holds_images() { # unit number
-    cp "$work/unit$1.bin" "$work/flash.bin" 2>/dev/null || return 1
-    region_holds_image FS 0x1DD000 0x623000 && region_holds_image MAIN_INFO 0x119000 0x1000 \
-      && region_holds_image Preset 0x23000 0x38000 && region_holds_image Main 0x5B000 0xBE000
+    cp "$work/unit$1.bin" "$flash" 2>/dev/null && flash_holds_images
   }
   bench_cli() { # arguments: runs the command line without a display; sets rc
     env -u DISPLAY "$app" "$@" >"$work/bench.out" 2>"$work/bench.err"; rc=$?

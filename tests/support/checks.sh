@@ -43,15 +43,26 @@ wait_for() { # seconds, command...
   until "$@"; do [ $SECONDS -ge "$end" ] && return 1; sleep 0.2; done
 }
 
+# What the emulated device's saved $flash holds of the $images, a line per
+# region of the device's own table ("FS at 0x1DD000: holds its image"; or
+# "erased", "holds the first 3 of 1571 packets", "differs at 0x1DD010"):
+# device-emulator --check-flash, the caller's $emulator or the build's.
 # $images and $flash are the caller's.
 # shellcheck disable=SC2154
-region_holds_image() { # image, flash address, region size
-  local size; size=$(stat -c %s "$images/$1.BIN") || return 1
-  cmp -s -n "$size" -i "0:$2" "$images/$1.BIN" "$flash" || return 1
-  [ "$(tail -c +$(($2 + size + 1)) "$flash" | head -c $(($3 - size)) | tr -d '\377' | wc -c)" -eq 0 ]
+flash_report() {
+  "${emulator:-build/bin/device-emulator}" --check-flash "$flash" --images "$images"
 }
-
-flash_holds_images() {
-  region_holds_image FS 0x1DD000 0x623000 && region_holds_image MAIN_INFO 0x119000 0x1000 \
-    && region_holds_image Preset 0x23000 0x38000 && region_holds_image Main 0x5B000 0xBE000
+flash_holds_images() { flash_report >/dev/null; }
+# What one image's region holds: "holds its image", "erased", ...
+region_state() { # image
+  flash_report | sed -n "s/^$1 at [^:]*: //p"
+}
+# A check per region, and one that none was left out.
+check_flash_holds_images() {
+  local report line status=0
+  report=$(flash_report) || status=$?
+  while IFS= read -r line; do
+    [ -n "$line" ] && check "$line" test "${line#*: }" = "holds its image"
+  done <<<"$report"
+  check "the flash holds every image" test "$status" -eq 0
 }
