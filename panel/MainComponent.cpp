@@ -4,6 +4,7 @@
 #include "ByteCounterLabel.h"
 #include "DeviceListBox.h"
 #include "KeyboardTextButton.h"
+#include "PanelLayout.h"
 #include "../device/DeviceFirmData.h"
 #include "../midi/PacedOutputPort.h"
 #include "../resources/MyMacUtility.h"
@@ -11,21 +12,7 @@
 
 namespace
 {
-struct ChildBounds
-{
-    int x, y, width, height;
-};
-
-// The layout is fixed and does not depend on the panel's size.
-constexpr ChildBounds inputBoxBounds      { 120,  15, 356, 24 };
-constexpr ChildBounds outputBoxBounds     { 120,  45, 356, 24 };
-constexpr ChildBounds rescanButtonBounds  { 356,  75, 120, 24 };
-constexpr ChildBounds countLabelBounds    { 380, 103, 100, 24 };
-constexpr ChildBounds progressBarBounds   {  30, 130, 450, 24 };
-constexpr ChildBounds executeButtonBounds { 365, 170,  50, 24 };
-constexpr ChildBounds exitButtonBounds    { 425, 170,  50, 24 };
-
-void place (juce::Component& child, const ChildBounds& b)
+void place (juce::Component& child, const PanelLayout::Bounds& b)
 {
     child.setBounds (b.x, b.y, b.width, b.height);
 }
@@ -96,7 +83,7 @@ MainComponent::MainComponent (PanelServices s)
         control->setExplicitFocusOrder (++focusOrder);
     progressBar->setTitle ("Update progress");
 
-    setSize (500, 210);
+    setSize (PanelLayout::width, PanelLayout::height);
 }
 
 MainComponent::~MainComponent()
@@ -176,13 +163,13 @@ void MainComponent::paint (juce::Graphics& g)
 
 void MainComponent::resized()
 {
-    place (*inputBox, inputBoxBounds);
-    place (*outputBox, outputBoxBounds);
-    place (*rescanButton, rescanButtonBounds);
-    place (*countLabel, countLabelBounds);
-    place (*progressBar, progressBarBounds);
-    place (*executeButton, executeButtonBounds);
-    place (*exitButton, exitButtonBounds);
+    place (*inputBox, PanelLayout::inputBox);
+    place (*outputBox, PanelLayout::outputBox);
+    place (*rescanButton, PanelLayout::rescanButton);
+    place (*countLabel, PanelLayout::countLabel);
+    place (*progressBar, PanelLayout::progressBar);
+    place (*executeButton, PanelLayout::executeButton);
+    place (*exitButton, PanelLayout::exitButton);
 }
 
 void MainComponent::comboBoxChanged (juce::ComboBox*)

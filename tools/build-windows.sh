@@ -11,10 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh windows
 tools/windows/build-image-libs.sh build-windows/deps
-cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
-      -DUPDATER_WINDOWS_DEPS="$PWD/build-windows/deps" \
-      -DJUCE_DIR=/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5 -DUPDATER_WERROR=ON >/dev/null
+cmake --preset windows >/dev/null
 cmake --build build-windows
 (cd build-windows && cpack -G NSIS >/dev/null)
 ls -l build-windows/yorl-updater-*-win64.exe

@@ -17,8 +17,7 @@ targets=("$@")
 build=${SANITIZE_BUILD:-build-asan}
 
 tools/install-deps.sh clang
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DUPDATER_SANITIZER=address -DUPDATER_FUZZING=ON >/dev/null
+cmake --preset address -B "$build" >/dev/null
 cmake --build "$build" --target fuzz_targets
 
 findings=$PWD/$build/fuzz-findings

@@ -23,12 +23,11 @@ case $kind in
   thread)
     build=${SANITIZE_BUILD:-build-tsan}
     tools/install-deps.sh
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPDATER_SANITIZER=thread >/dev/null ;;
+    cmake --preset thread -B "$build" >/dev/null ;;
   address)
     build=${SANITIZE_BUILD:-build-asan}
     tools/install-deps.sh clang
-    CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DUPDATER_SANITIZER=address -DUPDATER_FUZZING=ON >/dev/null
+    cmake --preset address -B "$build" >/dev/null
     targets+=(fuzz_targets) ;;
   *) echo "usage: tools/sanitize.sh thread|address [ctest options...]" >&2; exit 2 ;;
 esac
@@ -47,24 +46,23 @@ case $kind in
     export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1 log_path=$reports/report" ;;
 esac
 
-# The tests that need what this build leaves out (the program itself, the
-# package, valgrind) or check a build of their own run in tools/test.sh.
-not_here='AppSmoke|QuitPaths|DebianPackage|PlaceholderImagesAreReproducible|WireFormatUnderSanitizers|ClosingMidUpdateUnderValgrind'
-# The tests that open windows: JUCE loads the X11 libraries itself (dlopen)
-# and unloads them at its end, so what those libraries keep until exit is
+# By their ctest labels (tests/CMakeLists.txt): the tests labelled "release"
+# need what this build leaves out (the program itself, the package, valgrind)
+# or check a build of their own, and run in tools/test.sh. Those labelled
+# "window" open windows: JUCE loads the X11 libraries itself (dlopen) and
+# unloads them at its end, so what those libraries keep until exit is
 # reported as leaks from an unknown module that no suppression can name.
 # LeakSanitizer is off for these alone; every other check stays on.
-windows='WindowFixture\.|KeyboardAndScreenReaders|KeyboardOnly'
 status=0
 run_ctest() { # ctest options...
   xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
     ctest --test-dir "$build" --output-on-failure --timeout 900 -j 2 "$@" || status=$?
 }
 if [ "$kind" = address ]; then
-  run_ctest -E "^($not_here)\$|^($windows)" "$@"
-  ASAN_OPTIONS="${ASAN_OPTIONS/detect_leaks=1/detect_leaks=0}" run_ctest -R "^($windows)" "$@"
+  run_ctest -LE 'release|window' "$@"
+  ASAN_OPTIONS="${ASAN_OPTIONS/detect_leaks=1/detect_leaks=0}" run_ctest -L window -LE release "$@"
 else
-  run_ctest -E "^($not_here)\$" "$@"
+  run_ctest -LE release "$@"
 fi
 
 count=$(find "$reports" -type f | wc -l)

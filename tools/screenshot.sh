@@ -16,6 +16,8 @@ mkdir -p "$out"
 export out
 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash -c '
   set -euo pipefail
+  . tests/support/checks.sh
+  load_panel_layout build/bin
   pid=
   trap "[ -n \"\$pid\" ] && kill \$pid 2>/dev/null || true" EXIT
 
@@ -32,7 +34,7 @@ xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash -c '
     done
   }
   stop() { kill $pid; wait $pid 2>/dev/null || true; pid=; }
-  execute() { xdotool mousemove $((X + 1 + 390)) $((Y + 27 + 182)) click 1; }
+  execute() { xdotool mousemove $((X + panel_left + execute_cx)) $((Y + panel_top + execute_cy)) click 1; }
   shoot() { import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$1"; }
 
   start build/bin/YorlUpdater

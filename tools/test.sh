@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DUPDATER_WERROR=ON >/dev/null
+cmake --preset release >/dev/null
 cmake --build build
 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
   ctest --test-dir build --output-on-failure --timeout 300 -j 2

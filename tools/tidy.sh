@@ -8,8 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${SANITIZE_BUILD:-build-asan}
 tools/install-deps.sh clang
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DUPDATER_SANITIZER=address -DUPDATER_FUZZING=ON >/dev/null
+cmake --preset address -B "$build" >/dev/null
 # The generated header the sources include.
 cmake --build "$build" --target firmware_images >/dev/null
 if [ $# -gt 0 ]; then

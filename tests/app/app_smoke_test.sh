@@ -3,15 +3,15 @@
 # non-zero; with one it shows its window, and Exit or the window's close button
 # quits it cleanly. Run by ctest under Xvfb.
 # usage: app_smoke_test.sh <path of YorlUpdater>
+# The window's layout and title come from the build (load_panel_layout).
+# shellcheck disable=SC2154
 set -uo pipefail
 app=$1
+# shellcheck source=tests/support/checks.sh
+. "$(dirname "$0")/../support/checks.sh"
+load_panel_layout "$(dirname "$app")" || exit 1
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-# Polls until a command succeeds; the seconds are a ceiling for a busy machine.
-wait_for() { # seconds, command...
-  local end=$((SECONDS + $1)); shift
-  until "$@"; do [ $SECONDS -ge "$end" ] && return 1; sleep 0.1; done
-}
 
 # 1. No display: started bare, and with an argument that is not UTF-8 and no
 # option (JUCE's own reading of such an argument wrote past the end of a
@@ -36,7 +36,7 @@ trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null' EXIT   # never leave the app 
 # (X BadWindow) when its geometry is read.
 find_window() {
   local geometry
-  window=$(xdotool search --onlyvisible --pid "$pid" --name "^Yorl K4x System v2.00 Updater$" 2>/dev/null | head -n 1)
+  window=$(xdotool search --onlyvisible --pid "$pid" --name "^$window_title\$" 2>/dev/null | head -n 1)
   [ -n "$window" ] && geometry=$(xdotool getwindowgeometry --shell "$window" 2>/dev/null) && eval "$geometry" \
     && [ -n "${WIDTH:-}" ]
 }
@@ -51,7 +51,7 @@ start_app() {
   [ -n "$found" ] && wait_for 30 painted
   sleep 0.5
   [ -n "$found" ] && find_window || {
-    fail "no window titled \"Yorl K4x System v2.00 Updater\""; kill -9 $pid; wait $pid 2>/dev/null; pid=; return 1; }
+    fail "no window titled \"$window_title\""; kill -9 $pid; wait $pid 2>/dev/null; pid=; return 1; }
 }
 
 # The colour of a pixel of the window as "R G B" (0-255).
@@ -94,8 +94,7 @@ if start_app; then
     awk -v r="$ratio" 'BEGIN { exit !(r >= 4.5) }' || fail "${area%%:*}: contrast $ratio : 1 with the panel, below 4.5 : 1"
   done
   [ "$(pixel 60 2)" != "$(pixel 60 23)" ] || fail "the title bar is flat ($(pixel 60 2) at top and bottom)"
-  # Exit button: panel (425, 170) 50 x 24.
-  xdotool mousemove $((X + 1 + 450)) $((Y + 27 + 182)) click 1
+  xdotool mousemove $((X + panel_left + exit_cx)) $((Y + panel_top + exit_cy)) click 1
   wait_end && [ "$rc" -eq 0 ] || fail "Exit did not quit cleanly (status $rc)"
   pid=
 fi
@@ -111,9 +110,9 @@ fi
 if start_app; then
   first=$pid
   "$app" & second=$!
-  two_windows() { [ "$(xdotool search --name "^Yorl K4x System v2.00 Updater$" | wc -l)" -ge 2 ]; }
+  two_windows() { [ "$(xdotool search --name "^$window_title\$" | wc -l)" -ge 2 ]; }
   wait_for 60 two_windows
-  [ "$(xdotool search --name "^Yorl K4x System v2.00 Updater$" | wc -l)" -ge 2 ] || fail "a second instance has no window"
+  [ "$(xdotool search --name "^$window_title\$" | wc -l)" -ge 2 ] || fail "a second instance has no window"
   kill "$first" "$second" 2>/dev/null; wait "$first" "$second" 2>/dev/null
   pid=
 fi

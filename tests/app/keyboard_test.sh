@@ -9,16 +9,19 @@
 #
 # usage: keyboard_test.sh <updater-demo> <images folder>
 #   SCREENSHOT_DIR=DIR  also keep the window with the focus on a list and on a button
+# The window's layout and title come from the build (load_panel_layout).
+# shellcheck disable=SC2154
 set -uo pipefail
 demo=$1 images=$2
 emulator=$(dirname "$demo")/device-emulator   # judges the demo's saved flash (flash_holds_images)
 cd "$(dirname "$0")/../.." || exit 1
 . tests/support/checks.sh
+load_panel_layout "$(dirname "$demo")" || exit 1
 passed=0 failed=0 pid=
 work=$(mktemp -d)
 flash=$work/flash.bin
 trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-title="Yorl K4x System v2.00 Updater"
+title=$window_title
 
 main_window() { xdotool search --onlyvisible --pid "$pid" --name "^$title\$" 2>/dev/null | head -n 1; }
 # The message box: a window of the demo's other than the main one, smaller than
@@ -39,7 +42,7 @@ box_closed() { [ -z "$(boxes)" ]; }
 brightness() { # x, y
   local geometry X Y
   geometry=$(xdotool getwindowgeometry --shell "$window") && eval "$geometry"
-  import -window root -crop 1x1+$((X + 1 + $1))+$((Y + 27 + $2)) -colorspace gray -depth 8 txt:- | tail -n 1 \
+  import -window root -crop 1x1+$((X + panel_left + $1))+$((Y + panel_top + $2)) -colorspace gray -depth 8 txt:- | tail -n 1 \
     | sed -E 's/^[^(]*\(([0-9]+).*/\1/'
 }
 dark() { [ "$(brightness "$1" "$2")" -lt 64 ]; }
@@ -51,11 +54,16 @@ shoot() { # name
 
 # Where the mark shows: the middle of a list's top edge (2 px wide ring on its
 # edge), the middle of a button's top, just inside its outline.
-input_marked()  { dark 298 16 && light 298 46; }
-output_marked() { dark 298 46 && light 298 16; }
-execute_marked() { dark 390 172 && light 450 172; }
-exit_marked()   { dark 450 172 && light 390 172; }
-rescan_marked() { dark 416 77 && light 390 172; }
+ring() { # a state (dark or light), a child of the layout: the middle of its top edge, on the ring
+  local x=${2}_cx y=${2}_y edge=1
+  case $2 in *_list) ;; *) edge=2 ;; esac   # a list's ring lies on its edge, a button's just inside its outline
+  "$1" "${!x}" $((${!y} + edge))
+}
+input_marked()  { ring dark input_list && ring light output_list; }
+output_marked() { ring dark output_list && ring light input_list; }
+execute_marked() { ring dark execute && ring light exit; }
+exit_marked()   { ring dark exit && ring light execute; }
+rescan_marked() { ring dark rescan && ring light execute; }
 
 # The ceilings are for a busy machine; each wait ends once its state is seen.
 "$demo" --delay 2 --flash-out "$flash" >"$work/out" 2>&1 & pid=$!

@@ -4,11 +4,16 @@
 # (WM_DELETE_WINDOW) and Exit. Each run must end by itself with status 0 and
 # leave no process behind. Run by ctest under Xvfb.
 # usage: quit_paths_test.sh <YorlUpdater> <updater-demo> <wm_close>
+# The window's layout and title come from the build (load_panel_layout).
+# shellcheck disable=SC2154
 set -uo pipefail
 app=$1 demo=$2 wm_close=$3
 [ -n "${DISPLAY:-}" ] || { echo "no DISPLAY: skipped"; exit 0; }
+# shellcheck source=tests/support/checks.sh
+. "$(dirname "$0")/../support/checks.sh"
+load_panel_layout "$(dirname "$app")" || exit 1
 
-title="^Yorl K4x System v2.00 Updater$"
+title="^$window_title\$"
 work=$(mktemp -d)
 export XDG_STATE_HOME=$work/state   # the demo's update logs
 pid='' atoms_pid=''
@@ -23,10 +28,6 @@ failures=0 runs=0
 # The window manager's atoms, as a desktop has them (see wm_close.c).
 "$wm_close" --hold-atoms >"$work/atoms" & atoms_pid=$!
 
-wait_for() { # seconds, command...
-  local end=$((SECONDS + $1)); shift
-  until "$@"; do [ $SECONDS -ge "$end" ] && return 1; sleep 0.1; done
-}
 windows() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l; }
 has_windows() { [ "$(windows)" -ge "$1" ]; }
 
@@ -35,16 +36,16 @@ find_window() {
   window=$(xdotool search --onlyvisible --pid "$pid" --name "$title" 2>/dev/null | head -n 1)
   [ -n "$window" ] && local g && g=$(xdotool getwindowgeometry --shell "$window" 2>/dev/null) && eval "$g"
 }
-click() { xdotool mousemove $((X + 1 + $1)) $((Y + 27 + $2)) click 1; }   # panel coordinates
+click() { xdotool mousemove $((X + panel_left + $1)) $((Y + panel_top + $2)) click 1; }   # panel coordinates
 # Starts a program and waits until its window can be used (under load a window
 # can be found before it takes clicks).
 start() { "$@" & pid=$!; wait_for 60 find_window && sleep 0.5; }
 # Execute; pressed again if what it should bring does not come (a click lost
 # while the machine is busy; once the update runs, Execute is disabled).
 execute() { # [condition...]
-  click 390 182
+  click "$execute_cx" "$execute_cy"
   [ $# -eq 0 ] && return 0
-  wait_for 10 "$@" || { click 390 182; wait_for 60 "$@"; }
+  wait_for 10 "$@" || { click "$execute_cx" "$execute_cy"; wait_for 60 "$@"; }
 }
 # A box of the program's has the keyboard focus (keys sent before would go to
 # the window below it).
@@ -84,7 +85,7 @@ quit() { # way
     SIGINT)   kill -INT "$pid" ;;
     SIGTERM)  kill -TERM "$pid" ;;
     wm-close) "$wm_close" "$window" ;;
-    Exit)     sleep 0.3; click 450 182 ;;
+    Exit)     sleep 0.3; click "$exit_cx" "$exit_cy" ;;
   esac
 }
 

@@ -14,6 +14,8 @@
 # (tests/e2e/run-usb-in-vm.sh).
 #
 # usage: tests/e2e/run.sh [build folder]     exit status: 0 all passed, 1 a failure, 77 no ALSA sequencer
+# The window's layout and title come from the build (load_panel_layout).
+# shellcheck disable=SC2154
 set -u
 cd "$(dirname "$0")/../.." || exit 1
 build=$(realpath "${1:-build}")
@@ -46,6 +48,7 @@ trap cleanup EXIT
 # check, wait_for and what the emulator's $flash holds (check_flash_holds_images, region_state)
 flash=$work/flash.bin
 . tests/support/checks.sh
+load_panel_layout "$build/bin" || exit 1
 
 # The ports in the updater's list, one a line: JUCE lists the ports of every
 # client but the System client, in client then port order, as aconnect does.
@@ -110,7 +113,7 @@ box_gone() { [ -z "$(other_windows)" ]; }
 # Sets $window and its X, Y, WIDTH, HEIGHT once the window is there to stay
 # (a window found while it is being set up can vanish again).
 find_window() {
-  window=$(xdotool search --onlyvisible --name "^Yorl K4x System v2.00 Updater$" 2>/dev/null | head -n 1)
+  window=$(xdotool search --onlyvisible --name "^$window_title\$" 2>/dev/null | head -n 1)
   [ -n "$window" ] && local geometry && geometry=$(xdotool getwindowgeometry --shell "$window" 2>/dev/null) \
     && eval "$geometry"
 }
@@ -120,7 +123,7 @@ start_app() {
   wait_for 60 find_window || return 1
   sleep 1
   find_window || return 1
-  cx=$((X + 1)) cy=$((Y + 27))   # the panel inside JUCE's border and title bar
+  cx=$((X + panel_left)) cy=$((Y + panel_top))   # the panel inside JUCE's border and title bar
 }
 
 # The steps through the window confirm themselves before the next one: the
@@ -131,15 +134,16 @@ start_app() {
 # What a list shows, read off the screen (JUCE has no accessibility bridge on
 # Linux to ask): its text area, enlarged for tesseract. Only letters and
 # digits are compared, lower case, which is what OCR reads reliably.
-list_text() { # y of the list's top in the panel[, enlargement in %]
-  import -window root -crop "300x22+$((cx + 122))+$((cy + $1 + 1))" +repage -resize "${2:-400}%" -colorspace Gray \
+list_text() { # the list (input_list, output_list)[, enlargement in %]
+  local x=${1}_x y=${1}_y
+  import -window root -crop "300x22+$((cx + ${!x} + 2))+$((cy + ${!y} + 1))" +repage -resize "${2:-400}%" -colorspace Gray \
     "$work/list.png" 2>/dev/null || return 1
   tesseract "$work/list.png" - --psm 7 2>/dev/null
 }
 # "!" and "|" are an "I" misread (no port name here has them).
 letters() { tr '!|' 'i' | tr -cd '[:alnum:]' | tr '[:upper:]' '[:lower:]'; }
 # Read at two enlargements: a misreading of one is seldom a misreading of both.
-list_shows() { # y of the list's top, name
+list_shows() { # the list, name
   local scale
   for scale in 400 300; do
     [ "$(list_text "$1" "$scale" | letters)" = "$(printf '%s' "$2" | letters)" ] && return 0
@@ -154,8 +158,9 @@ list_shows() { # y of the list's top, name
 # Return sent between the two went to the list and was lost); a click on the
 # menu's window is the menu's whatever the moment. Then the list must show the
 # name.
-choose() { # x, y, index, entries in the list, name
-  xdotool mousemove $((cx + $1)) $((cy + $2)) click 1
+choose() { # the list (input_list, output_list), index, entries in the list, name
+  local x=${1}_cx y=${1}_cy
+  xdotool mousemove $((cx + ${!x})) $((cy + ${!y})) click 1
   wait_for 60 box_shown || { echo "   the list's menu did not open"; return 1; }
   sleep 0.5   # a menu takes no click in its first 250 ms
   local menu geometry X Y WIDTH HEIGHT try
@@ -166,19 +171,19 @@ choose() { # x, y, index, entries in the list, name
     menu=$(other_windows | head -n 1)
     [ -n "$menu" ] || break
     geometry=$(xdotool getwindowgeometry --shell "$menu" 2>/dev/null) && eval "$geometry" || break
-    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT * (2 * $3 + 1) / (2 * $4)))
+    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT * (2 * $2 + 1) / (2 * $3)))
     sleep 0.2
     xdotool mousedown 1; sleep 0.2; xdotool mouseup 1
     wait_for 20 box_gone && break
     echo "   the list's menu is still open after click $try"
   done
   box_gone || { echo "   the list's menu did not close"; return 1; }
-  wait_for 30 list_shows $(($2 - 12)) "$5" || { echo "   the list shows \"$(list_text $(($2 - 12)))\""; return 1; }
+  wait_for 30 list_shows "$1" "$4" || { echo "   the list shows \"$(list_text "$1")\""; return 1; }
 }
 
 # Brightness of Execute's face (0-100): its text turns light when disabled.
 execute_brightness() {
-  import -window root -crop "40x14+$((cx + 370))+$((cy + 175))" +repage -colorspace gray \
+  import -window root -crop "$((execute_w - 10))x$((execute_h - 10))+$((cx + execute_x + 5))+$((cy + execute_y + 5))" +repage -colorspace gray \
     -format '%[fx:int(100*mean)]' info: 2>/dev/null
 }
 # Execute has taken the click: it is disabled (the update runs) or a box is
@@ -188,7 +193,7 @@ execute_taken() { # brightness before the click
 }
 press_execute() {
   local before; before=$(execute_brightness)
-  xdotool mousemove $((cx + 390)) $((cy + 182)) click 1
+  xdotool mousemove $((cx + execute_cx)) $((cy + execute_cy)) click 1
   wait_for 60 execute_taken "$before"
 }
 
@@ -207,8 +212,8 @@ start_update() {
   local input output
   rm -rf "$XDG_STATE_HOME"
   check "the lists offer \"$port\"" eval 'input=$(port_index -i "$port") && output=$(port_index -o "$port")' \
-    && check "the Input Device list shows \"$port\"" choose 298 27 "$input" "$(port_names -i | wc -l)" "$port" \
-    && check "the Output Device list shows \"$port\"" choose 298 57 "$output" "$(port_names -o | wc -l)" "$port" \
+    && check "the Input Device list shows \"$port\"" choose input_list "$input" "$(port_names -i | wc -l)" "$port" \
+    && check "the Output Device list shows \"$port\"" choose output_list "$output" "$(port_names -o | wc -l)" "$port" \
     && check "Execute takes the click" press_execute \
     && check "the update started on the chosen ports" wait_for 120 logged_ports_are "$port" \
     && check "the device receives the Identity request" wait_for 120 log_has "^identity "
@@ -239,7 +244,7 @@ close_box() { # box window
 }
 
 quit_with_exit() {
-  xdotool mousemove $((cx + 450)) $((cy + 182)) click 1
+  xdotool mousemove $((cx + exit_cx)) $((cy + exit_cy)) click 1
   wait_for 60 bash -c "! kill -0 $app_pid 2>/dev/null" || return 1
   wait "$app_pid"; local rc=$?; app_pid=
   return $rc
@@ -346,8 +351,8 @@ if [ -z "${GADGET_RAWMIDI:-}" ]; then
   echo "e2e: the device goes away before Execute ($port)"
   if check "emulator ports appear" start_emulator && check "updater window appears" start_app; then
     input=$(port_index -i "$port"); output=$(port_index -o "$port")
-    if check "the Input Device list shows \"$port\"" choose 298 27 "$input" "$(port_names -i | wc -l)" "$port" \
-       && check "the Output Device list shows \"$port\"" choose 298 57 "$output" "$(port_names -o | wc -l)" "$port"; then
+    if check "the Input Device list shows \"$port\"" choose input_list "$input" "$(port_names -i | wc -l)" "$port" \
+       && check "the Output Device list shows \"$port\"" choose output_list "$output" "$(port_names -o | wc -l)" "$port"; then
       stop_emulator
       # The box comes at once: opening the vanished port fails (the ceiling
       # is for a slow guest; an update that started would take 90 s).

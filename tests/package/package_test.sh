@@ -5,8 +5,13 @@
 # it must find its firmware images relative to itself, so its byte counter
 # shows what the build tree's program shows. Run by ctest under Xvfb.
 # usage: package_test.sh <build folder>
+# The window's layout and title come from the build (load_panel_layout).
+# shellcheck disable=SC2154
 set -uo pipefail
 build=$(realpath "$1")
+# shellcheck source=tests/support/checks.sh
+. "$(dirname "$0")/../support/checks.sh"
+load_panel_layout "$build/bin" || exit 1
 work=$(mktemp -d)
 pid=
 cleanup() { [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$work"; }
@@ -93,7 +98,7 @@ counter() { # name of the picture, then the command (run from $home with the unp
   local window=
   # Ceilings for a busy machine: each loop ends as soon as its state is seen.
   for _ in $(seq 600); do
-    window=$(xdotool search --onlyvisible --pid "$pid" --name "^Yorl K4x System v2.00 Updater$" 2>/dev/null | head -n 1)
+    window=$(xdotool search --onlyvisible --pid "$pid" --name "^$window_title\$" 2>/dev/null | head -n 1)
     [ -n "$window" ] && break
     sleep 0.1
   done

@@ -35,6 +35,17 @@ keep_screenshot() { # what failed
   return 0
 }
 
+# The panel's layout as the build writes it (bin/panel-layout.sh, from
+# panel/PanelLayout.h: input_list_cx, execute_x, ...), and where JUCE's window
+# puts the panel: inside its 1-pixel border and below its 26-pixel title bar.
+load_panel_layout() { # the build's bin folder
+  [ -f "$1/panel-layout.sh" ] || { echo "no $1/panel-layout.sh: build first (tools/test.sh)" >&2; return 1; }
+  # shellcheck source=/dev/null
+  . "$1/panel-layout.sh"
+}
+# shellcheck disable=SC2034  # the callers' positions
+panel_left=1 panel_top=27
+
 # Polls a command until it succeeds or the seconds run out. The seconds are
 # a ceiling, not an expected time: the wait ends as soon as the command
 # succeeds, so a ceiling sized for a busy machine costs a quiet one nothing.

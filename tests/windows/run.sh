@@ -17,6 +17,8 @@
 #
 # usage: tests/windows/run.sh [build-windows folder]
 #   SCREENSHOT=FILE  also keep the installed program's window as a PNG
+# The window's layout and title come from the build (load_panel_layout).
+# shellcheck disable=SC2154
 set -u
 cd "$(dirname "$0")/../.." || exit 1
 build=$(realpath "${1:-build-windows}")
@@ -24,9 +26,13 @@ if [ -z "${DISPLAY:-}" ]; then
   exec tests/app/own_display.sh "$0" "$build"
 fi
 
+. tests/support/checks.sh
+# The window's layout and title, as the (Linux) build writes them.
+load_panel_layout build/bin || exit 1
+title=$window_title
+
 installer=$build/yorl-updater-2.00-win64.exe
 images=$build/bin
-title="Yorl K4x System v2.00 Updater"
 [ -f "$installer" ] || { echo "windows: $installer is missing (tools/build-windows.sh builds it)"; exit 1; }
 
 work=$(mktemp -d)
@@ -50,8 +56,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-
-. tests/support/checks.sh
 export TEST_ARTIFACTS=${TEST_ARTIFACTS:-$build/test-artifacts/windows}
 
 # --- install ---------------------------------------------------------------
@@ -137,8 +141,8 @@ ended_with() { # seconds
   wait "$app_pid"; status=$?; app_pid=
 }
 
-click() { # x y (window coordinates of the panel, below JUCE's 26-pixel title bar and 1-pixel border)
-  xdotool mousemove $((X + 1 + $1)) $((Y + 27 + $2)) click 1
+click() { # x y (coordinates in the panel, below JUCE's title bar and inside its border)
+  xdotool mousemove $((X + panel_left + $1)) $((Y + panel_top + $2)) click 1
 }
 
 total=$(cat "$images"/{FS,Main,MAIN_INFO,Preset}.BIN | wc -c)
@@ -150,7 +154,7 @@ if check "the installed program shows its window titled \"$title\"" start_window
   wait_for 30 counter_shows_total
   check "the byte counter shows the images' total (read \"$counter\")" test "$counter" = "0/$total"
   [ -n "${SCREENSHOT:-}" ] && import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage "$SCREENSHOT"
-  click 450 182   # Exit
+  click "$exit_cx" "$exit_cy"   # Exit
   ended_with 60
   check "Exit quits with status 0 ($status)" test "$status" = 0
 fi
@@ -188,13 +192,14 @@ click_ok() {
 # the update and at its end, and Execute's disabled look (its lighter text)
 # afterwards. Wine has no vertical blank, after which JUCE alone would never
 # repaint the window (system/RepaintWithoutVBlank).
-counter_text() { ocr $((X + 380)) $((Y + 128)) 120 22 7 | tr -d ' \n'; }
-bar_text() { ocr $((X + 206)) $((Y + 157)) 100 24 7 | tr -d ' \n'; }
+counter_text() { ocr $((X + panel_left + counter_x - 1)) $((Y + panel_top + counter_y - 2)) 120 22 7 | tr -d ' \n'; }
+bar_text() { ocr $((X + panel_left + progress_cx - 50)) $((Y + panel_top + progress_y)) 100 "$progress_h" 7 | tr -d ' \n'; }
 execute_brightness() { # mean grey level of Execute's face, 0-100
-  import -window root -crop "40x14+$((X + 1 + 370))+$((Y + 27 + 175))" +repage -colorspace gray -format '%[fx:int(100*mean)]' info: 2>/dev/null
+  import -window root -crop "$((execute_w - 10))x$((execute_h - 10))+$((X + panel_left + execute_x + 5))+$((Y + panel_top + execute_y + 5))" \
+    +repage -colorspace gray -format '%[fx:int(100*mean)]' info: 2>/dev/null
 }
 bar_end_colour() { # the bar's last pixels, just inside its right end: "R G B"
-  import -window root -crop "1x1+$((X + 1 + 476))+$((Y + 27 + 142))" -depth 8 txt:- 2>/dev/null | tail -n 1 \
+  import -window root -crop "1x1+$((X + panel_left + progress_x + progress_w - 4))+$((Y + panel_top + progress_cy))" -depth 8 txt:- 2>/dev/null | tail -n 1 \
     | sed -E 's/.*\(([0-9]+),([0-9]+),([0-9]+).*/\1 \2 \3/'
 }
 mid_update() {
@@ -207,7 +212,7 @@ box_says() { # box window, text
 }
 if check "the demo shows its window" start_window "$build/bin/updater-demo.exe" --delay 30 --flash-out "$flash_windows"; then
   enabled_look=$(execute_brightness)
-  click 390 182   # Execute
+  click "$execute_cx" "$execute_cy"   # Execute
   # Execute stays disabled from the start of the update on: its look says the
   # click was taken, before anything is read off the counter.
   execute_looks_disabled() { [ "$(execute_brightness)" -gt "$((enabled_look + 3))" ]; }
@@ -229,7 +234,7 @@ if check "the demo shows its window" start_window "$build/bin/updater-demo.exe" 
     disabled_look=$(execute_brightness)
     check "Execute looks disabled (face $enabled_look -> $disabled_look)" test "$disabled_look" -gt "$((enabled_look + 3))"
   fi
-  click 450 182   # Exit
+  click "$exit_cx" "$exit_cy"   # Exit
   ended_with 60
   check "Exit quits with status 0 ($status)" test "$status" = 0
   check "the device's flash holds the four images" flash_holds_images
@@ -276,7 +281,7 @@ check "the update log is in %LOCALAPPDATA%\\yorl-updater" \
 
 if check "the demo shows its window with a device not in its update mode" \
      start_window "$build/bin/updater-demo.exe" --not-in-update-mode; then
-  click 390 182   # Execute
+  click "$execute_cx" "$execute_cy"   # Execute
   if check "a box opens" wait_for 120 one_box; then
     check "it is titled ERROR" test "$(xdotool getwindowname "$box")" = ERROR
     wait_for 30 box_says "$box" "Please use the firmware update mode."
