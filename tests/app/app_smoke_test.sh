@@ -10,8 +10,7 @@ app=$1
 # shellcheck source=tests/support/checks.sh
 . "$(dirname "$0")/../support/checks.sh"
 load_panel_layout "$(dirname "$app")" || exit 1
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+passed=0 failed=0
 
 # 1. No display: started bare, and with an argument that is not UTF-8 and no
 # option (JUCE's own reading of such an argument wrote past the end of a
@@ -25,7 +24,7 @@ done
 
 if [ -z "${DISPLAY:-}" ]; then
   echo "no DISPLAY: window checks skipped"
-  exit $((failures > 0))
+  finish; exit
 fi
 
 pid=
@@ -117,5 +116,4 @@ if start_app; then
   pid=
 fi
 
-echo "$failures failure(s)"
-exit $((failures > 0))
+finish

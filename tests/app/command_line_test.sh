@@ -8,14 +8,14 @@
 # usage: command_line_test.sh <path of updater-demo>
 set -uo pipefail
 demo=$(realpath "$1")
+# shellcheck source=tests/support/checks.sh
+. "$(dirname "$0")/../support/checks.sh"
 bindir=$(dirname "$demo")
 work=$(mktemp -d)
 chmod 755 "$work"
 trap 'umount "$work/full" 2>/dev/null; rm -rf "$work"' EXIT
 mkdir -p "$work/elsewhere"
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-ok() { echo "ok - $*"; }
+passed=0 failed=0
 
 # Runs the demo by name from another folder, without a display (a terminal on
 # a machine without a screen), with XDG_STATE_HOME=$1; the rest
@@ -92,5 +92,4 @@ else
 fi
 kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null
 
-echo "$failures failure(s)"
-exit $((failures > 0))
+finish

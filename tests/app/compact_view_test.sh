@@ -13,10 +13,8 @@ trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
 export XDG_STATE_HOME=$work/state
 unset DISPLAY XAUTHORITY TMUX
 passed=0 failed=0
-check() { # what command...
-  local what=$1; shift
-  if "$@"; then echo "ok - $what"; passed=$((passed + 1)); else echo "FAIL - $what"; failed=$((failed + 1)); fi
-}
+# shellcheck source=tests/support/checks.sh
+. "$(dirname "$0")/../support/checks.sh"
 
 tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 24 -s line \
   "$demo --units 32 --delay 20 --update --all; echo \"exit status \$?\" >$work/status; sleep 600"

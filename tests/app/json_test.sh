@@ -14,10 +14,8 @@ export XDG_STATE_HOME=$work/state PATH
 unset DISPLAY XAUTHORITY
 passed=0 failed=0
 quiet() { "$@" >/dev/null; }
-check() { # what command...
-  local what=$1; shift
-  if "$@"; then echo "ok - $what"; passed=$((passed + 1)); else echo "FAIL - $what"; failed=$((failed + 1)); fi
-}
+# shellcheck source=tests/support/checks.sh
+. "$(dirname "$0")/../support/checks.sh"
 
 updater-demo --units 3 --delay 0 --update --all --json >"$work/update.jsonl" 2>"$work/update.err"; rc=$?
 check "--update --all --json: status 0 ($rc)" test "$rc" -eq 0

@@ -23,7 +23,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0 runs=0
+passed=0 failed=0 runs=0
 
 # The window manager's atoms, as a desktop has them (see wm_close.c).
 "$wm_close" --hold-atoms >"$work/atoms" & atoms_pid=$!
@@ -94,7 +94,7 @@ run() { # state, way
   window='' pid=''
   rm -rf "$XDG_STATE_HOME"
   if ! enter "$1"; then
-    echo "FAIL: $1: the program did not reach the state"; failures=$((failures + 1))
+    fail "$1: the program did not reach the state"
     kill -9 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; pid=; return
   fi
   sleep 0.3
@@ -109,9 +109,9 @@ run() { # state, way
   fi
   pid=
   if [ "$rc" = 0 ]; then
-    echo "ok - $1, $2: exit status 0"
+    ok "$1, $2: exit status 0"
   else
-    echo "FAIL - $1, $2: exit status $rc"; failures=$((failures + 1))
+    fail "$1, $2: exit status $rc"
   fi
 }
 
@@ -122,5 +122,5 @@ for way in SIGINT SIGTERM; do run image-box $way; done
 run idle Exit
 run ended Exit
 
-echo "$runs runs, $failures failure(s)"
-[ "$failures" -eq 0 ]
+echo "$runs runs"
+finish

@@ -16,9 +16,7 @@ work=$(mktemp -d)
 pid=
 cleanup() { [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-ok() { echo "ok - $*"; }
+passed=0 failed=0
 
 # 1. Build the package.
 (cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack failed"; exit 1; }
@@ -89,7 +87,7 @@ fi
 # without its images it would show boxes and 0/0). The window is grabbed
 # itself, on a display of this test's own (tests/app/own_display.sh), until two
 # grabs in a row are equal: no other window can be over it, and it is painted.
-[ -n "${DISPLAY:-}" ] || { echo "no DISPLAY: start checks skipped"; echo "$failures failure(s)"; exit $((failures > 0)); }
+[ -n "${DISPLAY:-}" ] || { echo "no DISPLAY: start checks skipped"; finish; exit; }
 home=$work/home
 mkdir -p "$home"
 counter() { # name of the picture, then the command (run from $home with the unpacked bin first in PATH)
@@ -139,5 +137,4 @@ out=$(cd "$home" && HOME="$home" PATH="$work/root/usr/bin:$PATH" YorlUpdater --u
 [ "$rc" -eq 8 ] && ! grep -q "doesn't exist" <<<"$out" \
   && ok "YorlUpdater --update by name finds its images" || fail "YorlUpdater --update by name: status $rc: $out"
 
-echo "$failures failure(s)"
-exit $((failures > 0))
+finish

@@ -18,6 +18,12 @@ check() { # description, command...
   fi
 }
 
+# A step's outcome where no one command says it (the case tests it itself).
+ok() { echo "ok - $*"; passed=$((passed + 1)); }
+fail() { echo "FAIL - $*"; failed=$((failed + 1)); keep_screenshot "$*"; }
+# The summary line; its status is 0 when nothing failed.
+finish() { echo "$passed passed, $failed failed"; [ "$failed" -eq 0 ]; }
+
 # A check that stands on an earlier one: it fails, never passes by default,
 # when what it depends on did not hold.
 check_after() { # earlier check's status (0 held), description, command...
