@@ -7,6 +7,7 @@
 // documents, a usage mistake is exactly what the options' parser refuses, and
 // with --json every line on standard output is a JSON object, whatever the
 // names given.
+#include "FuzzedCommandLine.h"
 #include "cli/CommandLine.h"
 #include "cli/CommandLineOptions.h"
 #include "emulator/EmulatorMidiSystem.h"
@@ -50,17 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     midi.deliverSynchronously = true;
 
     std::ostringstream out, err;
-    CommandLine::Environment env;
-    static const auto images = FirmwareImages::load (ResourceFolder (test::shippedImagesFolder()));
-    env.services = test::makeServices (std::make_shared<EmulatorMidiSystem> (unit, midi),
-                                       test::shippedImagesFolder(), nullptr, images);
-    env.services.pollLimits = { 3, 2 };
-    env.out = &out;
-    env.err = &err;
-    env.columns = [] { return 80; };
-    env.findListenMs = 20;
-    env.runMessageLoopUntil = [] (const std::function<bool()>& done) { test::runMessageLoopUntil (done); };
-    const int status = CommandLine::run (args, std::move (env));
+    const int status = runFuzzedCommandLine (args, std::make_shared<EmulatorMidiSystem> (unit, midi), out, err);
 
     switch (status)
     {

@@ -9,6 +9,7 @@
 // with no control character but the line break; every JSON line is an object
 // and names each port exactly; an update over the unit's ports by their exact
 // names finds them.
+#include "FuzzedCommandLine.h"
 #include "cli/CommandLine.h"
 #include "emulator/CombinedMidiSystem.h"
 #include "emulator/EmulatorMidiSystem.h"
@@ -86,16 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         args.add ("--json");
 
     std::ostringstream out, err;
-    CommandLine::Environment env;
-    static const auto images = FirmwareImages::load (ResourceFolder (test::shippedImagesFolder()));
-    env.services = test::makeServices (midi, test::shippedImagesFolder(), nullptr, images);
-    env.services.pollLimits = { 3, 2 };
-    env.out = &out;
-    env.err = &err;
-    env.columns = [] { return 80; };
-    env.findListenMs = 20;
-    env.runMessageLoopUntil = [] (const std::function<bool()>& done) { test::runMessageLoopUntil (done); };
-    const int status = CommandLine::run (args, std::move (env));
+    const int status = runFuzzedCommandLine (args, midi, out, err);
 
     const auto forPeople = json ? err.str() : out.str() + err.str();
     if (! test::unfitForPeople (forPeople).empty())
