@@ -84,7 +84,8 @@ wait_end() {
 # title bar, readable: the labels and the counter dark on the light grey panel,
 # the title bar shaded from the window's black background.
 if start_app; then
-  [ "$WIDTH" -eq 502 ] && [ "$HEIGHT" -eq 238 ] || fail "window is ${WIDTH}x${HEIGHT}, expected 502x238"
+  expected=$((panel_w + 2 * panel_left))x$((panel_h + panel_top + panel_left))   # the panel in JUCE's frame
+  [ "${WIDTH}x${HEIGHT}" = "$expected" ] || fail "window is ${WIDTH}x${HEIGHT}, expected $expected"
   panel=$(pixel 6 32)
   [ "$panel" = "211 211 211" ] || fail "the panel is ($panel), expected light grey"
   for area in "Input Device label:1 42 118 24" "Output Device label:1 72 118 24" "byte counter:381 130 100 24"; do

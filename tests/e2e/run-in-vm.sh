@@ -12,4 +12,5 @@ tests/e2e/install-vm-packages.sh
 # -t: a ceiling for a hung guest, sized for a busy host (a quiet one needs about 5 min).
 # 3G: the bench of 32 units (32 emulators beside the updater) uses about
 # 800 MiB of it; E2E_BENCH_UNITS asks for another size.
-exec "$vm" -x -V 0 -T 1 -m 3G -t 2400 ${E2E_BENCH_UNITS:+-e "E2E_BENCH_UNITS=$E2E_BENCH_UNITS"} -- tests/e2e/run.sh build
+exec "$vm" -x -V 0 -T 1 -m 3G -t 2400 ${E2E_BENCH_UNITS:+-e "E2E_BENCH_UNITS=$E2E_BENCH_UNITS"} \
+  ${E2E_CASES:+-e "E2E_CASES=$E2E_CASES"} -- tests/e2e/run.sh build

@@ -122,6 +122,10 @@ boxes() { # class
   find_window   # X, Y, WIDTH, HEIGHT are the main window's again
 }
 
+# Read off the screen only where the screen is the only witness: what the
+# window and its boxes show under Wine (that it repaints at all, the counter,
+# the bar, a box's text). What the device received is read from its own record
+# (flash_holds_images, the emulator's log).
 ocr() { # x y width height (screen), tesseract page mode
   import -window root -crop "$3x$4+$1+$2" +repage -resize 400% -colorspace Gray "$work/ocr.png" 2>/dev/null
   tesseract "$work/ocr.png" - --psm "$5" 2>/dev/null
@@ -147,10 +151,11 @@ click() { # x y (coordinates in the panel, below JUCE's title bar and inside its
 
 total=$(cat "$images"/{FS,Main,MAIN_INFO,Preset}.BIN | wc -c)
 if check "the installed program shows its window titled \"$title\"" start_window "$program_dir/YorlUpdater.exe"; then
-  check "the window is 502x238" test "${WIDTH}x${HEIGHT}" = 502x238
+  window_size=$((panel_w + 2 * panel_left))x$((panel_h + panel_top + panel_left))   # the panel in JUCE's frame
+  check "the window is $window_size" test "${WIDTH}x${HEIGHT}" = "$window_size"
   check "no box over the window" test -z "$(boxes YorlUpdater.exe)"
   # (read until the window has been painted: later on a busy machine)
-  counter_shows_total() { counter=$(ocr $((X + 380)) $((Y + 128)) 120 22 7 | tr -d ' \n'); [ "$counter" = "0/$total" ]; }
+  counter_shows_total() { counter=$(ocr $((X + panel_left + counter_x - 1)) $((Y + panel_top + counter_y - 2)) 120 22 7 | tr -d ' \n'); [ "$counter" = "0/$total" ]; }
   wait_for 30 counter_shows_total
   check "the byte counter shows the images' total (read \"$counter\")" test "$counter" = "0/$total"
   [ -n "${SCREENSHOT:-}" ] && import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage "$SCREENSHOT"

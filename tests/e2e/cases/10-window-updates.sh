@@ -1,0 +1,42 @@
+# shellcheck shell=bash
+# One case of the end-to-end tests, sourced by tests/e2e/run.sh in the order
+# of the file names, with its variables ($build, $app, $port, $work, ...) and
+# helpers (tests/e2e/lib.sh, tests/support/checks.sh).
+# shellcheck disable=SC2154
+
+# Updates through the window: a whole update, one with lost replies and MIDI
+# noise, late replies and a lost packet, a device not in its update mode.
+successful_update "whole update"
+# Two lost replies to the third packet (resent after its 4 s wait each) and unrelated
+# notes and SysEx from the device before the first replies.
+successful_update "update with lost replies and MIDI noise" --faults "drop:code#3x2,noise:any#1x6"
+check "the third packet was resent after two lost replies" \
+  test "$(grep -c '^code 0x1df000 4096 status -1 dropped' "$work/log.txt")" -eq 2
+
+# Over virtual ports only (the USB case already moves two full-size images):
+# the fifth packet's reply comes 4.5 s late, after its 4 s wait and the
+# resend; the resend's reply 4.2 s after it; the next packet is lost on the
+# way. Neither late reply may be taken for that packet: it must be sent again
+# and the flash must hold every image.
+if [ -z "${GADGET_RAWMIDI:-}" ]; then
+  successful_update "update with late replies and a lost packet" \
+    --faults "delay:code#5=4500,delay:code#6=4200,lose:code#7"
+  # (How many polls a wait of 4 s takes depends on the machine: in a slow guest
+  # the fifth packet's reply may still be in time; the lost packet is then a
+  # later one. Either way it must have been sent again and written.)
+  lost=$(awk '/ lost/ { print $2; exit }' "$work/log.txt")
+  check "a packet was lost, then sent again and written ($lost)" \
+    test -n "$lost" -a "$(grep -c "^code $lost 4096 status 0" "$work/log.txt")" -eq 1
+  echo "   the device's requests around them:"
+  grep '^code 0x1e[0-3]000 ' "$work/log.txt" | sed 's/^/     /'
+fi
+
+echo "e2e: device not in its update mode ($port)"
+if check "emulator ports appear" start_emulator --not-in-update-mode && check "updater window appears" start_app; then
+  check "update ends with a message box" run_update
+  check_after $? "the box is titled ERROR" test "${box_title-}" = "ERROR"
+  check "Exit quits cleanly" quit_with_exit
+  stop_emulator
+  check "update-mode request answered with status 11" log_has "^update-mode .* status 11"
+  check_after $? "no erase received" bash -c "! grep -q '^erase' '$work/log.txt'"
+fi

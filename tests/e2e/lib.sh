@@ -1,0 +1,238 @@
+# shellcheck shell=bash
+# The end-to-end tests' helpers for the emulator, the window and its lists,
+# sourced by tests/e2e/run.sh after its variables are set. The checks, waits
+# and the flash's report are tests/support/checks.sh's.
+# shellcheck disable=SC2154
+
+# The ports in the updater's list, one a line: JUCE lists the ports of every
+# client but the System client, in client then port order, as aconnect does.
+port_names() { # -i (updater inputs) | -o (updater outputs)
+  aconnect "$1" | awk '
+    /^client / { client = $2 + 0; next }
+    client > 0 && /^ +[0-9]+ / { port = $0; sub(/^ +[0-9]+ \047/, ""); sub(/ *\047.*$/, ""); print }'
+}
+
+# 0-based position of a port in the updater's list.
+port_index() { # -i | -o, port name
+  port_names "$1" | awk -v name="$2" '$0 == name { print NR - 1; found = 1; exit } END { if (! found) exit 1 }'
+}
+
+port_listed() { port_index -o "$port" >/dev/null; }
+
+# Name of the sequencer port C:P as aconnect shows it.
+port_name() {
+  aconnect -l | awk -v c="${1%%:*}" -v p="${1##*:}" '
+    /^client / { client = $2 + 0; next }
+    client == c && $1 + 0 == p && /^ +[0-9]+ / { sub(/^ +[0-9]+ \047/, ""); sub(/ *\047.*$/, ""); print; exit }'
+}
+
+if [ -n "${GADGET_RAWMIDI:-}" ]; then
+  device="USB MIDI device"
+  emulator_port=(--rawmidi "$GADGET_RAWMIDI")
+  port=$(port_name "$HOST_SEQ")
+else
+  device="ALSA sequencer virtual ports"
+  emulator_port=()
+  port="K4x Emulator"
+fi
+
+start_emulator() { # emulator options...
+  rm -f "$work/flash.bin" "$work/log.txt" "$work/emulator.out"
+  "$emulator" --flash-out "$work/flash.bin" --log-out "$work/log.txt" ${emulator_port[@]+"${emulator_port[@]}"} "$@" \
+    >"$work/emulator.out" 2>&1 &
+  emulator_pid=$!
+  wait_for 30 grep -q "ready" "$work/emulator.out" && wait_for 10 port_index -o "$port" >/dev/null
+}
+
+stop_emulator() {
+  kill -INT "$emulator_pid"; wait "$emulator_pid"; emulator_pid=
+  if [ "$failed" -gt 0 ] && [ -f "$work/log.txt" ]; then
+    echo "   emulator's last requests:"; tail -n 5 "$work/log.txt" | sed 's/^/     /'
+  fi
+}
+
+# The program's windows over its main window: a message box or a list's menu
+# (JUCE may also map a screen-sized window of its own, and thin shadows).
+other_windows() {
+  local w geometry X Y WIDTH HEIGHT
+  for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
+    [ "$w" = "$window" ] && continue
+    geometry=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null) && eval "$geometry" || continue
+    [ "$WIDTH" -gt 40 ] && [ "$WIDTH" -lt 1000 ] && [ "$HEIGHT" -gt 20 ] && echo "$w"
+  done
+}
+box_shown() { [ -n "$(other_windows)" ]; }
+box_gone() { [ -z "$(other_windows)" ]; }
+
+# Sets $window and its X, Y, WIDTH, HEIGHT once the window is there to stay
+# (a window found while it is being set up can vanish again).
+find_window() {
+  window=$(xdotool search --onlyvisible --name "^$window_title\$" 2>/dev/null | head -n 1)
+  [ -n "$window" ] && local geometry && geometry=$(xdotool getwindowgeometry --shell "$window" 2>/dev/null) \
+    && eval "$geometry"
+}
+
+start_app() {
+  "$app" >"$work/app.out" 2>&1 & app_pid=$!
+  wait_for 60 find_window || return 1
+  sleep 1
+  find_window || return 1
+  cx=$((X + panel_left)) cy=$((Y + panel_top))   # the panel inside JUCE's border and title bar
+}
+
+# The steps through the window confirm themselves before the next one: the
+# guest runs without hardware virtualisation and, on a busy host, a click or a
+# key can take seconds to reach the program. The ceilings below are that
+# generous for this reason; each wait ends as soon as its step has happened.
+
+# What a list shows, read off the screen: until Execute the screen is the only
+# witness of the choice (JUCE has no accessibility bridge on Linux to ask, and
+# the update's log names the ports only once it starts, which start_update
+# checks too): its text area, enlarged for tesseract. Only letters and
+# digits are compared, lower case, which is what OCR reads reliably.
+list_text() { # the list (input_list, output_list)[, enlargement in %]
+  local x=${1}_x y=${1}_y
+  import -window root -crop "300x22+$((cx + ${!x} + 2))+$((cy + ${!y} + 1))" +repage -resize "${2:-400}%" -colorspace Gray \
+    "$work/list.png" 2>/dev/null || return 1
+  tesseract "$work/list.png" - --psm 7 2>/dev/null
+}
+# "!" and "|" are an "I" misread (no port name here has them).
+letters() { tr '!|' 'i' | tr -cd '[:alnum:]' | tr '[:upper:]' '[:lower:]'; }
+# Read at two enlargements: a misreading of one is seldom a misreading of both.
+list_shows() { # the list, name
+  local scale
+  for scale in 400 300; do
+    [ "$(list_text "$1" "$scale" | letters)" = "$(printf '%s' "$2" | letters)" ] && return 0
+  done
+  return 1
+}
+
+# Opens a list (panel coordinates of its centre) and clicks the entry at
+# index in its menu: the menu's own window, its entries one below the other
+# in equal rows. A click, not keys: keys reach the menu only once JUCE has made
+# it modal, which on a busy machine can come well after its window shows (a
+# Return sent between the two went to the list and was lost); a click on the
+# menu's window is the menu's whatever the moment. Then the list must show the
+# name.
+choose() { # the list (input_list, output_list), index, entries in the list, name
+  local x=${1}_cx y=${1}_cy
+  xdotool mousemove $((cx + ${!x})) $((cy + ${!y})) click 1
+  wait_for 60 box_shown || { echo "   the list's menu did not open"; return 1; }
+  sleep 0.5   # a menu takes no click in its first 250 ms
+  local menu geometry X Y WIDTH HEIGHT try
+  # The button is held a moment, as a hand does: JUCE's menu also follows the
+  # button by polling. A click it still missed leaves the menu open, and the
+  # entry is clicked again (only while the menu is there to take it).
+  for try in 1 2 3; do
+    menu=$(other_windows | head -n 1)
+    [ -n "$menu" ] || break
+    geometry=$(xdotool getwindowgeometry --shell "$menu" 2>/dev/null) && eval "$geometry" || break
+    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT * (2 * $2 + 1) / (2 * $3)))
+    sleep 0.2
+    xdotool mousedown 1; sleep 0.2; xdotool mouseup 1
+    wait_for 20 box_gone && break
+    echo "   the list's menu is still open after click $try"
+  done
+  box_gone || { echo "   the list's menu did not close"; return 1; }
+  wait_for 30 list_shows "$1" "$4" || { echo "   the list shows \"$(list_text "$1")\""; return 1; }
+}
+
+# Brightness of Execute's face (0-100): its text turns light when disabled.
+execute_brightness() {
+  import -window root -crop "$((execute_w - 10))x$((execute_h - 10))+$((cx + execute_x + 5))+$((cy + execute_y + 5))" +repage -colorspace gray \
+    -format '%[fx:int(100*mean)]' info: 2>/dev/null
+}
+# Execute has taken the click: it is disabled (the update runs) or a box is
+# open (the update could not start).
+execute_taken() { # brightness before the click
+  box_shown || [ "$(execute_brightness)" -gt "$(($1 + 3))" ]
+}
+press_execute() {
+  local before; before=$(execute_brightness)
+  xdotool mousemove $((cx + execute_cx)) $((cy + execute_cy)) click 1
+  wait_for 60 execute_taken "$before"
+}
+
+# The update the program started was on the ports chosen: its log, written
+# as it starts, names the ports the lists showed at Execute.
+logged_ports_are() { # name
+  # The newest: the logs' names sort by their start time.
+  local log; log=$(find "$XDG_STATE_HOME/yorl-updater" -name 'update-*.log' 2>/dev/null | sort | tail -n 1)
+  [ -n "$log" ] && grep -qx "input: $1" "$log" && grep -qx "output: $1" "$log"
+}
+
+# Starts one update through the window: the emulator's ports chosen, Execute
+# pressed, the Identity request seen by the device. Each step is a check of
+# its own, so that a failure names the step (and keeps a screenshot).
+start_update() {
+  local input output
+  rm -rf "$XDG_STATE_HOME"
+  check "the lists offer \"$port\"" eval 'input=$(port_index -i "$port") && output=$(port_index -o "$port")' \
+    && check "the Input Device list shows \"$port\"" choose input_list "$input" "$(port_names -i | wc -l)" "$port" \
+    && check "the Output Device list shows \"$port\"" choose output_list "$output" "$(port_names -o | wc -l)" "$port" \
+    && check "Execute takes the click" press_execute \
+    && check "the update started on the chosen ports" wait_for 120 logged_ports_are "$port" \
+    && check "the device receives the Identity request" wait_for 120 log_has "^identity "
+}
+
+# Runs one update to its box. Sets $box_title to the title of the box that
+# ended it, and leaves it unset when none came.
+run_update() {
+  unset box_title
+  start_update || return 1
+  local started; started=$(date +%s.%N)
+  wait_for 1200 box_shown || return 1
+  local took; took=$(awk -v a="$(date +%s.%N)" -v b="$started" "BEGIN { printf \"%.1f\", a - b }")
+  local box
+  box=$(xdotool search --onlyvisible --pid "$app_pid" | grep -v "^$window$" | head -n 1)
+  box_title=$(xdotool getwindowname "$box")
+  echo "   box \"$box_title\" shown ${took} s after Execute"
+  close_box "$box"
+}
+
+# Return closes a box (its "OK"), once the box has the keyboard focus: sent
+# earlier, the key would go to the window below.
+close_box() { # box window
+  wait_for 60 bash -c "[ \"\$(xdotool getwindowfocus 2>/dev/null)\" = '$1' ]" \
+    || { echo "   the box never got the keyboard focus"; return 1; }
+  xdotool key Return
+  wait_for 60 box_gone || { echo "   Return did not close the box"; return 1; }
+}
+
+quit_with_exit() {
+  xdotool mousemove $((cx + exit_cx)) $((cy + exit_cy)) click 1
+  wait_for 60 bash -c "! kill -0 $app_pid 2>/dev/null" || return 1
+  wait "$app_pid"; local rc=$?; app_pid=
+  return $rc
+}
+
+
+# An "ERROR" box is open over the window: check it, dismiss it, quit with Exit.
+check_error_box_then_exit() {
+  local box; box=$(xdotool search --onlyvisible --pid "$app_pid" | grep -v "^$window$" | head -n 1)
+  check "the box is titled ERROR" test "$(xdotool getwindowname "$box" 2>/dev/null)" = "ERROR"
+  check "Return closes the box" close_box "$box"
+  check "Exit quits cleanly" quit_with_exit
+}
+
+log_has() { grep -q "$1" "$work/log.txt" 2>/dev/null; }
+code_packets_received() { [ "$(grep -c '^code ' "$work/log.txt" 2>/dev/null)" -ge "$1" ]; }
+
+no_overrun_in_kernel_log() { ! dmesg | grep -q "output buffer overrun"; }
+
+# A whole update that must succeed; emulator options add faults it must survive.
+successful_update() { # title, emulator options...
+  local title=$1; shift
+  echo "e2e: $title through the $device ($port)"
+  if check "emulator ports appear" start_emulator "$@" && check "updater window appears" start_app; then
+    check "update ends with a message box" run_update
+    check_after $? "success box has no title" test "${box_title-x}" = ""
+    check "Exit quits cleanly" quit_with_exit
+    stop_emulator
+    check_flash_holds_images
+    check "completion received"          log_has "^completion "
+    if [ -n "${GADGET_RAWMIDI:-}" ]; then
+      check "no MIDI output buffer overrun in the kernel log" no_overrun_in_kernel_log
+    fi
+  fi
+}
