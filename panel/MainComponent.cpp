@@ -5,6 +5,7 @@
 #include "DeviceListBox.h"
 #include "KeyboardTextButton.h"
 #include "PanelLayout.h"
+#include "UpdateTexts.h"
 #include "../device/DeviceFirmData.h"
 #include "../midi/PacedOutputPort.h"
 #include "../resources/MyMacUtility.h"
@@ -273,7 +274,7 @@ MainComponent::Start MainComponent::executePressed()
 {
     if (! allImagesLoaded())
     {
-        showErrorBox ("Failed to load binary file.");
+        showErrorBox (UpdateTexts::imagesMissing);
         return Start::imagesMissing;
     }
 
@@ -292,7 +293,7 @@ MainComponent::Start MainComponent::executePressed()
 
     if (midiInput == nullptr)
     {
-        showErrorBox ("Can't open MIDI In device.");
+        showErrorBox (UpdateTexts::inputNotOpened);
         return Start::portNotOpened;
     }
     midiInput->start();
@@ -309,7 +310,7 @@ MainComponent::Start MainComponent::executePressed()
         // The update must never run without an output: give the input back and stay idle.
         midiInput->stop();
         midiInput.reset();
-        showErrorBox ("Can't open MIDI Out device.");
+        showErrorBox (UpdateTexts::outputNotOpened);
         return Start::portNotOpened;
     }
 

@@ -4,12 +4,13 @@
 #include "../codec/ReplyDecoder.h"
 #include "../codec/SysExRequests.h"
 #include "../device/DeviceFirmData.h"
+#include "UpdateTexts.h"
 
 #include <cmath>
 
 namespace
 {
-const juce::String transferError ("Transfer error occurred.");
+const juce::String transferError (UpdateTexts::transferError);
 using Request = UpdateListener::Request;
 using Failure = UpdateListener::Failure;
 }   // namespace
@@ -63,7 +64,7 @@ void MainComponent::runPhases()
         return;
     auto wait = sendAndWait ({ Request::identity, 0, 0, exd_id, (int) sizeof (exd_id), services.pollLimits.request }, 1);
     if (wait == WaitResult::timedOut)
-        return showErrorFromWorker ("Time out error(1)", Failure::timeOut);
+        return showErrorFromWorker (UpdateTexts::timeOut[0], Failure::timeOut);
     if (wait == WaitResult::exitRequested)
         return;
     const bool accepted = replyStatus.load (std::memory_order_acquire) == ReplyStatus::success;
@@ -71,7 +72,7 @@ void MainComponent::runPhases()
                                                           identityRevisionSize.load (std::memory_order_acquire));
     report ([&] (UpdateListener& l) { l.deviceIdentified (identity, accepted); });
     if (! accepted)
-        return showErrorFromWorker ("Illegal device connected.", Failure::illegalDevice);
+        return showErrorFromWorker (UpdateTexts::illegalDevice, Failure::illegalDevice);
 
     // From here on the device answers with Status replies, each counted.
     countingStatusReplies.store (true, std::memory_order_release);
@@ -82,10 +83,10 @@ void MainComponent::runPhases()
         return;
     wait = sendAndWait ({ Request::updateMode, 0, 0, sendBuffer.get(), length, services.pollLimits.request }, 1);
     if (wait == WaitResult::timedOut)
-        return showErrorFromWorker ("Time out error(2)", Failure::timeOut);
+        return showErrorFromWorker (UpdateTexts::timeOut[1], Failure::timeOut);
     resultCode = mapStatus (receivedStatus (wait), true);
     if (resultCode != 0)
-        return resultCode == 2 ? showErrorFromWorker ("Please use the firmware update mode.", Failure::notInUpdateMode)
+        return resultCode == 2 ? showErrorFromWorker (UpdateTexts::notInUpdateMode, Failure::notInUpdateMode)
                                : showErrorFromWorker (transferError, Failure::transferError);
 
     // Erase and write the flash regions; a failing step has shown its own box.
@@ -99,12 +100,12 @@ void MainComponent::runPhases()
         return;
     wait = sendAndWait ({ Request::completion, 0, 0, sendBuffer.get(), length, services.pollLimits.request }, 1);
     if (wait == WaitResult::timedOut)
-        return showErrorFromWorker ("Time out error(5)", Failure::timeOut);
+        return showErrorFromWorker (UpdateTexts::timeOut[4], Failure::timeOut);
     resultCode = mapStatus (receivedStatus (wait), true);
     if (resultCode != 0)
         return showErrorFromWorker (transferError, Failure::transferError);
 
-    showBoxFromWorker (juce::MessageBoxIconType::InfoIcon, juce::String(), "Firmware update completed!");
+    showBoxFromWorker (juce::MessageBoxIconType::InfoIcon, juce::String(), UpdateTexts::completed);
 }
 
 void MainComponent::createRomProcessList()
@@ -166,7 +167,7 @@ int MainComponent::update_RomErase (std::uint32_t romAddress, std::uint32_t romS
                                      SysExRequests::eraseRequestLength, services.pollLimits.request }, 1);
     if (wait == WaitResult::timedOut)
     {
-        showErrorFromWorker ("Time out error(3)", Failure::timeOut);
+        showErrorFromWorker (UpdateTexts::timeOut[2], Failure::timeOut);
         return -1;
     }
 
@@ -201,7 +202,7 @@ int MainComponent::update_RomWrite (std::uint32_t romAddress, std::uint32_t /*ro
                 break;
             if (attempt == sendsPerCodePacket - 1)
             {
-                showErrorFromWorker ("Time out error(4)", Failure::timeOut);
+                showErrorFromWorker (UpdateTexts::timeOut[3], Failure::timeOut);
                 return -1;
             }
             if (threadShouldExit())

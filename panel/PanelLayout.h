@@ -3,7 +3,7 @@
 // The panel's layout: fixed, whatever the panel's size. The one place of its
 // numbers: MainComponent places its children by them, and the build writes
 // them out for the tests that click and look at the window
-// (bin/panel-layout.sh, made by panel-layout from this header).
+// (bin/program-facts.sh, made by program-facts from this header).
 namespace PanelLayout
 {
 struct Bounds

@@ -17,7 +17,7 @@ export out
 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash -c '
   set -euo pipefail
   . tests/support/checks.sh
-  load_panel_layout build/bin
+  load_program_facts build/bin
   pid=
   trap "[ -n \"\$pid\" ] && kill \$pid 2>/dev/null || true" EXIT
 

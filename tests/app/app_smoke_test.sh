@@ -3,13 +3,13 @@
 # non-zero; with one it shows its window, and Exit or the window's close button
 # quits it cleanly. Run by ctest under Xvfb.
 # usage: app_smoke_test.sh <path of YorlUpdater>
-# The window's layout and title come from the build (load_panel_layout).
+# The program's layout, title and texts come from the build (load_program_facts).
 # shellcheck disable=SC2154
 set -uo pipefail
 app=$1
 # shellcheck source=tests/support/checks.sh
 . "$(dirname "$0")/../support/checks.sh"
-load_panel_layout "$(dirname "$app")" || exit 1
+load_program_facts "$(dirname "$app")" || exit 1
 passed=0 failed=0
 
 # 1. No display: started bare, and with an argument that is not UTF-8 and no

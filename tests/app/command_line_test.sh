@@ -6,10 +6,13 @@
 # log or that it is incomplete, and prints where the log is; from a desktop
 # whose X server refuses this user it says nothing of X.
 # usage: command_line_test.sh <path of updater-demo>
+# The program's layout, title and texts come from the build (load_program_facts).
+# shellcheck disable=SC2154
 set -uo pipefail
 demo=$(realpath "$1")
 # shellcheck source=tests/support/checks.sh
 . "$(dirname "$0")/../support/checks.sh"
+load_program_facts "$(dirname "$demo")" || exit 1
 bindir=$(dirname "$demo")
 work=$(mktemp -d)
 chmod 755 "$work"
@@ -32,7 +35,7 @@ update() {
 # log line on stdout ($3: "Update log: " or "Update log (incomplete): "; empty: none).
 expect() {
   local what=$1 errors=$2 error_start=$3 log_line=$4
-  [ "$rc" -eq 0 ] && grep -qx "Firmware update completed!" <<<"$out" || { fail "$what: status $rc: $out $err"; return; }
+  [ "$rc" -eq 0 ] && grep -qxF "$text_completed" <<<"$out" || { fail "$what: status $rc: $out $err"; return; }
   [ "$(grep -c . <<<"$err")" -eq "$errors" ] || { fail "$what: expected $errors line(s) on stderr: $err"; return; }
   [ -z "$error_start" ] || grep -q "^$error_start" <<<"$err" || { fail "$what: stderr does not say \"$error_start\": $err"; return; }
   if [ -n "$log_line" ]; then

@@ -5,6 +5,8 @@
 # the table at the end still has a row for every unit. Through a pipe the same
 # run stays plain lines.
 # usage: compact_view_test.sh <path of updater-demo>
+# The program's layout, title and texts come from the build (load_program_facts).
+# shellcheck disable=SC2154
 set -uo pipefail
 demo=$(realpath "$1")
 work=$(mktemp -d)
@@ -15,6 +17,7 @@ unset DISPLAY XAUTHORITY TMUX
 passed=0 failed=0
 # shellcheck source=tests/support/checks.sh
 . "$(dirname "$0")/../support/checks.sh"
+load_program_facts "$(dirname "$demo")" || exit 1
 
 tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 24 -s line \
   "$demo --units 32 --delay 20 --update --all; echo \"exit status \$?\" >$work/status; sleep 600"
@@ -34,7 +37,7 @@ check "no line per unit's progress while the view is up" \
   bash -c '! grep -Eq "^\[[0-9]+\] +[0-9]+%" "$1"' _ "$work/screens"
 check "no line wider than the terminal" bash -c '! awk "length(\$0) > 80" "$1" | grep -q .' _ "$work/final"
 check "the table at the end: a completed row for each of the 32" \
-  bash -c '[ "$(grep -Ec "^[0-9]+ +Firmware update completed!" "$1")" -eq 32 ]' _ "$work/final"
+  bash -c '[ "$(grep -Ec "^[0-9]+ +$2" "$1")" -eq 32 ]' _ "$work/final" "$text_completed"
 
 "$demo" --units 32 --delay 0 --update --all >"$work/piped" 2>&1; rc=$?
 check "through a pipe: status 0 ($rc), plain lines, no cursor movements" \

@@ -5,6 +5,8 @@
 # example, as written, on two "benches" that are this machine (a local
 # connection), its results collected and read back.
 # usage: json_test.sh <path of updater-demo>
+# The program's layout, title and texts come from the build (load_program_facts).
+# shellcheck disable=SC2154
 set -uo pipefail
 demo=$(realpath "$1")
 work=$(mktemp -d)
@@ -16,12 +18,13 @@ passed=0 failed=0
 quiet() { "$@" >/dev/null; }
 # shellcheck source=tests/support/checks.sh
 . "$(dirname "$0")/../support/checks.sh"
+load_program_facts "$(dirname "$demo")" || exit 1
 
 updater-demo --units 3 --delay 0 --update --all --json >"$work/update.jsonl" 2>"$work/update.err"; rc=$?
 check "--update --all --json: status 0 ($rc)" test "$rc" -eq 0
 check "three update records, one a line, units 1 to 3, each completed with its log" \
-  quiet jq -e -s 'length == 3 and ([.[].unit] == [1, 2, 3]) and all(.[];
-      .record == "update" and .status == 0 and .result == "Firmware update completed!"
+  quiet jq -e -s --arg completed "$text_completed" 'length == 3 and ([.[].unit] == [1, 2, 3]) and all(.[];
+      .record == "update" and .status == 0 and .result == $completed
       and (.input | test("^K4x Emulator [1-3]$")) and .output == .input and (.seconds | type) == "number"
       and .identity == {"family": "6E 00", "member": "00 00", "revision": "02 00 00 00"}
       and (.log | type) == "string")' "$work/update.jsonl"
@@ -51,8 +54,8 @@ check "every log of the 32 is there; of the earlier run's none" \
 
 updater-demo --units 2 --delay 0 --not-in-update-mode --update --all --json >"$work/failed.jsonl" 2>/dev/null; rc=$?
 check "a failing bench: status 5 ($rc), each record with its own" \
-  bash -c '[ "$1" -eq 5 ] && jq -e -s "length == 2 and all(.[]; .status == 5 and .result == \"Please use the firmware update mode.\")" "$2" >/dev/null' \
-  _ "$rc" "$work/failed.jsonl"
+  bash -c '[ "$1" -eq 5 ] && jq -e -s --arg text "$3" "length == 2 and all(.[]; .status == 5 and .result == \$text)" "$2" >/dev/null' \
+  _ "$rc" "$work/failed.jsonl" "$text_not_in_update_mode"
 
 updater-demo --units 2 --list --json >"$work/list.jsonl" 2>/dev/null
 check "--list --json: a port record per input and output" \
@@ -75,9 +78,7 @@ HOSTS
 check "ansible runs it on both benches (status $rc)" test "$rc" -eq 0
 summary=$(cd "$work" && jq -r '.stdout_lines[] | fromjson | "\(.unit) \(.status) \(.result)"' results/*)
 check "and its results read back: three units completed on each" \
-  test "$summary" = "$(printf '%s\n' "1 0 Firmware update completed!" "2 0 Firmware update completed!" \
-                         "3 0 Firmware update completed!" "1 0 Firmware update completed!" \
-                         "2 0 Firmware update completed!" "3 0 Firmware update completed!")"
+  test "$summary" = "$(printf "%s 0 $text_completed\n" 1 2 3 1 2 3)"
 [ "$failed" -eq 0 ] || cat "$work/ansible.out"
 
 echo "json: $passed passed, $failed failed"

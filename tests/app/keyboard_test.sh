@@ -9,14 +9,14 @@
 #
 # usage: keyboard_test.sh <updater-demo> <images folder>
 #   SCREENSHOT_DIR=DIR  also keep the window with the focus on a list and on a button
-# The window's layout and title come from the build (load_panel_layout).
+# The program's layout, title and texts come from the build (load_program_facts).
 # shellcheck disable=SC2154
 set -uo pipefail
 demo=$1 images=$2
 emulator=$(dirname "$demo")/device-emulator   # judges the demo's saved flash (flash_holds_images)
 cd "$(dirname "$0")/../.." || exit 1
 . tests/support/checks.sh
-load_panel_layout "$(dirname "$demo")" || exit 1
+load_program_facts "$(dirname "$demo")" || exit 1
 passed=0 failed=0 pid=
 work=$(mktemp -d)
 flash=$work/flash.bin

@@ -4,14 +4,14 @@
 # (WM_DELETE_WINDOW) and Exit. Each run must end by itself with status 0 and
 # leave no process behind. Run by ctest under Xvfb.
 # usage: quit_paths_test.sh <YorlUpdater> <updater-demo> <wm_close>
-# The window's layout and title come from the build (load_panel_layout).
+# The program's layout, title and texts come from the build (load_program_facts).
 # shellcheck disable=SC2154
 set -uo pipefail
 app=$1 demo=$2 wm_close=$3
 [ -n "${DISPLAY:-}" ] || { echo "no DISPLAY: skipped"; exit 0; }
 # shellcheck source=tests/support/checks.sh
 . "$(dirname "$0")/../support/checks.sh"
-load_panel_layout "$(dirname "$app")" || exit 1
+load_program_facts "$(dirname "$app")" || exit 1
 
 title="^$window_title\$"
 work=$(mktemp -d)

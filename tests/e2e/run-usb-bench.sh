@@ -8,6 +8,8 @@
 # images and the kernel log show no output overrun. One gadget updated alone
 # first gives the wall time the two are held against.
 # usage: tests/e2e/run-usb-bench.sh [build folder]    exit status: 0 passed, 1 a failure
+# The program's layout, title and texts come from the build (load_program_facts).
+# shellcheck disable=SC2154
 set -u
 cd "$(dirname "$0")/../.." || exit 1
 build=$(realpath "${1:-build-usb}")
@@ -23,6 +25,7 @@ cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done; rm -rf "$
 trap cleanup EXIT
 flash=$work/flash.bin
 . tests/support/checks.sh
+load_program_facts "$build/bin" || exit 1
 
 start_units() { # gadget numbers...
   local n rawmidi
@@ -57,7 +60,7 @@ if check "both emulators are ready" start_units 1 2; then
   tail -n 6 "$work/all.err" | sed 's/^/   /'
   check "--update --all completes on both (status $rc, $both_ms ms)" test "$rc" -eq 0
   check "two records, each completed" \
-    test "$(jq -r 'select(.status == 0 and .result == "Firmware update completed!") | .unit' "$work/all.jsonl" | tr '\n' ' ')" = "1 2 "
+    test "$(jq -r --arg completed "$text_completed" 'select(.status == 0 and .result == $completed) | .unit' "$work/all.jsonl" | tr '\n' ' ')" = "1 2 "
   # The two devices' ports have the same name (the same make): their ids tell them apart.
   check "the records name two different devices" test "$(jq -r '.input_id' "$work/all.jsonl" | sort -u | wc -l)" -eq 2
   stop_units

@@ -15,7 +15,7 @@
 #
 # usage: tests/e2e/run.sh [build folder]     exit status: 0 all passed, 1 a failure, 77 no ALSA sequencer
 #   E2E_CASES=PATTERN runs only the cases (tests/e2e/cases/) whose names match
-# The window's layout and title come from the build (load_panel_layout).
+# The program's layout, title and texts come from the build (load_program_facts).
 # shellcheck disable=SC2154
 set -u
 cd "$(dirname "$0")/../.." || exit 1
@@ -49,7 +49,7 @@ trap cleanup EXIT
 # check, wait_for and what the emulator's $flash holds (check_flash_holds_images, region_state)
 flash=$work/flash.bin
 . tests/support/checks.sh
-load_panel_layout "$build/bin" || exit 1
+load_program_facts "$build/bin" || exit 1
 
 # shellcheck source=tests/e2e/lib.sh
 . tests/e2e/lib.sh

@@ -5,13 +5,13 @@
 # it must find its firmware images relative to itself, so its byte counter
 # shows what the build tree's program shows. Run by ctest under Xvfb.
 # usage: package_test.sh <build folder>
-# The window's layout and title come from the build (load_panel_layout).
+# The program's layout, title and texts come from the build (load_program_facts).
 # shellcheck disable=SC2154
 set -uo pipefail
 build=$(realpath "$1")
 # shellcheck source=tests/support/checks.sh
 . "$(dirname "$0")/../support/checks.sh"
-load_panel_layout "$build/bin" || exit 1
+load_program_facts "$build/bin" || exit 1
 work=$(mktemp -d)
 pid=
 cleanup() { [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$work"; }

@@ -41,13 +41,15 @@ keep_screenshot() { # what failed
   return 0
 }
 
-# The panel's layout as the build writes it (bin/panel-layout.sh, from
-# panel/PanelLayout.h: input_list_cx, execute_x, ...), and where JUCE's window
-# puts the panel: inside its 1-pixel border and below its 26-pixel title bar.
-load_panel_layout() { # the build's bin folder
-  [ -f "$1/panel-layout.sh" ] || { echo "no $1/panel-layout.sh: build first (tools/test.sh)" >&2; return 1; }
+# The program's facts as the build writes them (bin/program-facts.sh, from its
+# sources: the panel's layout, input_list_cx, execute_x, ...; window_title;
+# the boxes' texts, text_completed, text_timeout_4, ...), and where JUCE's
+# window puts the panel: inside its 1-pixel border and below its 26-pixel
+# title bar.
+load_program_facts() { # the build's bin folder
+  [ -f "$1/program-facts.sh" ] || { echo "no $1/program-facts.sh: build first (tools/test.sh)" >&2; return 1; }
   # shellcheck source=/dev/null
-  . "$1/panel-layout.sh"
+  . "$1/program-facts.sh"
 }
 # shellcheck disable=SC2034  # the callers' positions
 panel_left=1 panel_top=27

@@ -10,6 +10,8 @@
 # tests/windows/run-midi-in-vm.sh), a Linux build in build/, a Windows build in
 # build-windows/ and a Wine prefix in $WINEPREFIX.
 # usage: tests/windows/run-midi.sh    exit status: 0 passed, 1 a failure, 77 no sequencer
+# The program's layout, title and texts come from the build (load_program_facts).
+# shellcheck disable=SC2154
 set -u
 cd "$(dirname "$0")/../.." || exit 1
 [ -e /dev/snd/seq ] || { echo "windows-midi: no ALSA sequencer (/dev/snd/seq): skipped"; exit 77; }
@@ -39,6 +41,7 @@ cleanup() {
 trap cleanup EXIT
 
 . tests/support/checks.sh
+load_program_facts build/bin || exit 1
 
 start_emulator() { # emulator options...
   rm -f "$flash" "$work/emulator.out"
@@ -91,7 +94,7 @@ wine_update() { # emulator options...
       139) echo "   note: Wine died of SIGSEGV (attempt $attempt, $(grep -q "^Update log: " <<<"$out" &&
                 echo "after" || echo "before") the program's last line); made again on a new device" ;;
       124) echo "   note: no end within 600 s (attempt $attempt); made again on a new device" ;;
-      3) echo "   note: the replies stopped (attempt $attempt: $(grep -m 1 '^Time out error' <<<"$out")); made again on a new device" ;;
+      3) echo "   note: the replies stopped (attempt $attempt: $(grep -m 1 -F "${text_timeout_1%%(*}" <<<"$out")); made again on a new device" ;;
       *) [ "$attempt" -gt 1 ] && echo "   status seen at attempt $attempt"; return 0 ;;
     esac
   done
@@ -105,7 +108,7 @@ wine "$windows_app" --version >/dev/null 2>&1
 startup_ms=$(($(ms_now) - start))   # the program started and ended under Wine, doing nothing
 wine_update --delay 0
 check "YorlUpdater.com --update completes over Wine's MIDI with status 0 ($rc)" \
-  bash -c '[ "$1" = 0 ] && grep -q "^Firmware update completed!" <<<"$2"' _ "$rc" "$out"
+  bash -c '[ "$1" = 0 ] && grep -qF "$3" <<<"$2"' _ "$rc" "$out" "$text_completed"
 [ "$rc" = 0 ] || printf '%s\n' "$out" | tail -n 5 | sed 's/^/   /'
 check "the emulator's flash holds the four images" flash_holds_images
 
@@ -125,8 +128,8 @@ fi
 
 # 3. A device not in its update mode: its box text and status 5.
 wine_update --delay 0 --not-in-update-mode
-check "it ends with \"Please use the firmware update mode.\" and status 5 ($rc)" \
-  bash -c '[ "$1" = 5 ] && grep -q "Please use the firmware update mode." <<<"$2"' _ "$rc" "$out"
+check "it ends with \"$text_not_in_update_mode\" and status 5 ($rc)" \
+  bash -c '[ "$1" = 5 ] && grep -qF "$3" <<<"$2"' _ "$rc" "$out" "$text_not_in_update_mode"
 
 echo "windows-midi: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

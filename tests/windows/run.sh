@@ -3,7 +3,7 @@
 # installer installs silently into a new Wine prefix; the installed program
 # prints its version and help through its console twin and shows its window
 # with the images' total on the byte counter and no box; the demo updates its
-# emulated device to "Firmware update completed!" in the window and on the
+# emulated device to its success box in the window and on the
 # command line (the flash compared with the images), and a device not in its
 # update mode ends with its box, over which the program quits with status 0;
 # Ctrl-C in a console interrupts a command-line update (status 130) and quits
@@ -17,7 +17,7 @@
 #
 # usage: tests/windows/run.sh [build-windows folder]
 #   SCREENSHOT=FILE  also keep the installed program's window as a PNG
-# The window's layout and title come from the build (load_panel_layout).
+# The program's layout, title and texts come from the build (load_program_facts).
 # shellcheck disable=SC2154
 set -u
 cd "$(dirname "$0")/../.." || exit 1
@@ -28,7 +28,7 @@ fi
 
 . tests/support/checks.sh
 # The window's layout and title, as the (Linux) build writes them.
-load_panel_layout build/bin || exit 1
+load_program_facts build/bin || exit 1
 title=$window_title
 
 installer=$build/yorl-updater-2.00-win64.exe
@@ -228,8 +228,8 @@ if check "the demo shows its window" start_window "$build/bin/updater-demo.exe" 
     bash -c '[[ $1 =~ ^([0-9]+)%$ ]] && [ "${BASH_REMATCH[1]}" -gt 0 ] && [ "${BASH_REMATCH[1]}" -lt 100 ] && read -r r g b <<<"$2" && [ "$r" -gt 150 ]' \
       _ "$mid_bar" "$mid_end"
   if check "a box opens at the end of the update" wait_for 300 one_box; then
-    wait_for 30 box_says "$box" "Firmware update completed!"
-    check "the box says \"Firmware update completed!\" (read \"$text\")" grep -q "Firmware update completed!" <<<"$text"
+    wait_for 30 box_says "$box" "$text_completed"
+    check "the box says \"$text_completed\" (read \"$text\")" grep -qF "$text_completed" <<<"$text"
     check "OK closes the box" click_ok
     sleep 0.5
     end_counter=$(counter_text) end_bar=$(bar_end_colour)
@@ -257,8 +257,8 @@ if check "the demo shows its window (keyboard only)" start_window "$build/bin/up
   wait_for 15 focused_on "$window"
   xdotool key Tab Tab Tab space
   if check "Tab, Tab, Tab, Space runs the update to its box" wait_for 300 one_box; then
-    wait_for 30 box_says "$box" "Firmware update completed!"
-    check "the box says \"Firmware update completed!\" (read \"$text\")" grep -q "Firmware update completed!" <<<"$text"
+    wait_for 30 box_says "$box" "$text_completed"
+    check "the box says \"$text_completed\" (read \"$text\")" grep -qF "$text_completed" <<<"$text"
     wait_for 15 focused_on "$box"
     xdotool key Return
     check "Return closes the box" wait_for 60 box_gone
@@ -278,7 +278,7 @@ check "updater-demo.com is a console program" \
   bash -c "x86_64-w64-mingw32-objdump -p '$build/bin/updater-demo.com' | grep -q 'Subsystem.*(Windows CUI)'"
 out=$(wine "$build/bin/updater-demo.com" --delay 0 --flash-out "$flash_windows" --update --port K4x 2>&1); rc=$?
 check "the demo's command line completes the update (status $rc)" \
-  bash -c '[ "$1" -eq 0 ] && grep -q "^Firmware update completed!" <<<"$2"' _ "$rc" "$out"
+  bash -c '[ "$1" -eq 0 ] && grep -qF "$3" <<<"$2"' _ "$rc" "$out" "$text_completed"
 check "the device's flash holds the four images" flash_holds_images
 log=$(sed -n 's/^Update log: //p' <<<"$out" | tr -d '\r')
 check "the update log is in %LOCALAPPDATA%\\yorl-updater" \
@@ -289,9 +289,9 @@ if check "the demo shows its window with a device not in its update mode" \
   click "$execute_cx" "$execute_cy"   # Execute
   if check "a box opens" wait_for 120 one_box; then
     check "it is titled ERROR" test "$(xdotool getwindowname "$box")" = ERROR
-    wait_for 30 box_says "$box" "Please use the firmware update mode."
-    check "it says \"Please use the firmware update mode.\" (read \"$text\")" \
-      grep -q "Please use the firmware update mode." <<<"$text"
+    wait_for 30 box_says "$box" "$text_not_in_update_mode"
+    check "it says \"$text_not_in_update_mode\" (read \"$text\")" \
+      grep -qF "$text_not_in_update_mode" <<<"$text"
   fi
   # Closing the program with its box open (Task Manager's End task, taskkill).
   wine taskkill /im updater-demo.exe >/dev/null 2>&1
@@ -347,7 +347,7 @@ wait_for 300 bash -c "tmux -L '$tmux_socket' capture-pane -p | grep -q STATUS="
 screen=$(tmux -L "$tmux_socket" capture-pane -p)
 tmux -L "$tmux_socket" kill-server 2>/dev/null
 check "a console shows the update's texts as written (status line: $(grep -o 'STATUS=[0-9]*' <<<"$screen"))" \
-  bash -c 'grep -qF "Updating the device on \"K4x Émulateur\"" <<<"$1" && grep -q "^Firmware update completed!" <<<"$1" && grep -q "STATUS=0" <<<"$1"' _ "$screen"
+  bash -c 'grep -qF "Updating the device on \"K4x Émulateur\"" <<<"$1" && grep -qF "$2" <<<"$1" && grep -q "STATUS=0" <<<"$1"' _ "$screen" "$text_completed"
 check "the log's path with the user's name reads right" \
   bash -c 'grep -qF "Update log: C:\users\Jürgen Müller\AppData\Local\yorl-updater\update-" <<<"$1"' _ "$screen"
 check "no escape sequence is shown as text" bash -c '! grep -q "\[K\|\[[0-9]A" <<<"$1"' _ "$screen"
@@ -369,7 +369,7 @@ check "YorlUpdaterPath adds a folder to the user's PATH" wine "$program_dir/Yorl
 wine cmd /c 'cd /d C:\users && updater-demo --delay 0 --update --port K4x' >"$work/out" 2>&1; rc=$?
 out=$(tr -d '\r' <"$work/out")
 check "the demo typed by name updates its device (status $rc)" \
-  bash -c '[ "$1" -eq 0 ] && grep -q "^Firmware update completed!" <<<"$2"' _ "$rc" "$out"
+  bash -c '[ "$1" -eq 0 ] && grep -qF "$3" <<<"$2"' _ "$rc" "$out" "$text_completed"
 check "and prints its log's path readably" \
   bash -c 'grep -qF "Update log: C:\users\Jürgen Müller\AppData\Local\yorl-updater\update-" <<<"$1"' _ "$out"
 check "YorlUpdaterPath takes the folder out again" wine "$program_dir/YorlUpdaterPath.exe" remove user "$demo_folder"

@@ -13,7 +13,7 @@ if check "emulator ports appear" start_emulator; then
   sed 's/^/   /' "$work/cli.out" | tail -n 3
   check "exit status 0 (was $rc)" test "$rc" -eq 0
   check "it printed the success text, then where its log is" \
-    test "$(tail -n 2 "$work/cli.out" | head -n 1)" = "Firmware update completed!"
+    test "$(tail -n 2 "$work/cli.out" | head -n 1)" = "$text_completed"
   check "a progress line per tenth" test "$(grep -c '^ *[0-9]*0%  ' "$work/cli.out")" -eq 10
   check "nothing on standard error" test ! -s "$work/cli.err"
   stop_emulator
@@ -26,5 +26,5 @@ if check "emulator ports appear" start_emulator; then
   sed -E 's/ status .*//; s/^(identity|update-mode|completion) .*/\1/' "$work/log.txt" >"$work/device-requests"
   check "the log's requests are the device's ($(wc -l <"$work/device-requests"))" \
     cmp -s "$work/log-requests" "$work/device-requests"
-  check "the log ends with the outcome" test "$(tail -n 1 "$logfile" | sed 's/^+[0-9.]* //')" = "end: completed: Firmware update completed!"
+  check "the log ends with the outcome" test "$(tail -n 1 "$logfile" | sed 's/^+[0-9.]* //')" = "end: completed: $text_completed"
 fi

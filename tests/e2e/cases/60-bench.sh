@@ -52,9 +52,9 @@ if [ -z "${GADGET_RAWMIDI:-}" ]; then
     bench_cli --update --all --json
     check "--update --all: exit status 0 (was $rc, $((SECONDS - started)) s)" test "$rc" -eq 0
     check "a record per unit, each completed" \
-      test "$(jq -r 'select(.status == 0 and .result == "Firmware update completed!") | .unit' "$work/bench.out" | sort | tr '\n' ' ')" = "1 2 3 "
+      test "$(jq -r --arg completed "$text_completed" 'select(.status == 0 and .result == $completed) | .unit' "$work/bench.out" | sort | tr '\n' ' ')" = "1 2 3 "
     check "a table row per unit for people (standard error)" \
-      test "$(grep -c '^[123]     Firmware update completed!' "$work/bench.err")" -eq 3
+      test "$(grep -c "^[123]     $text_completed" "$work/bench.err")" -eq 3
     stop_units
     for n in 1 2 3; do check "unit $n's flash holds the images" unit_holds_images "$n"; done
     check "three logs" test "$(find "$XDG_STATE_HOME/yorl-updater" -name 'update-*.log' 2>/dev/null | wc -l)" -eq 3
@@ -64,9 +64,9 @@ if [ -z "${GADGET_RAWMIDI:-}" ]; then
   if check "three emulators' ports appear" start_units 3 --not-in-update-mode; then
     bench_cli --update --all --json
     check "exit status 5, the first failure's (was $rc)" test "$rc" -eq 5
-    check "one unit reports its box text" grep -qx "\[[123]\] Please use the firmware update mode." "$work/bench.err"
+    check "one unit reports its box text" grep -qx "\[[123]\] $text_not_in_update_mode" "$work/bench.err"
     check "unit 2's record says so" \
-      test "$(jq -r 'select(.input == "K4x Unit 2") | "\(.status) \(.result)"' "$work/bench.out")" = "5 Please use the firmware update mode."
+      test "$(jq -r 'select(.input == "K4x Unit 2") | "\(.status) \(.result)"' "$work/bench.out")" = "5 $text_not_in_update_mode"
     stop_units
     for n in 1 3; do check "unit $n completed all the same" unit_holds_images "$n"; done
   fi
@@ -100,11 +100,11 @@ if [ -z "${GADGET_RAWMIDI:-}" ]; then
     echo "   the run ended $took s after the kill"
     check "the run ends on the unit's Code packet retries (a seventh send in its log)" \
       grep -q ' send code .* #7 (resend)$' "$(log_of_unit 2)"
-    check "unit 2's record: Time out error(4)" \
-      test "$(jq -r 'select(.input == "K4x Unit 2") | "\(.status) \(.result)"' "$work/bench.out")" = "3 Time out error(4)"
+    check "unit 2's record: $text_timeout_4" \
+      test "$(jq -r 'select(.input == "K4x Unit 2") | "\(.status) \(.result)"' "$work/bench.out")" = "3 $text_timeout_4"
     check "units 1 and 3 completed" \
       test "$(jq -r 'select(.status == 0) | .input' "$work/bench.out" | sort | tr '\n' ' ')" = "K4x Unit 1 K4x Unit 3 "
-    check "unit 2's log ends with the time-out" bash -c "tail -n 1 '$(log_of_unit 2)' | grep -q 'end: failed: Time out error(4)'"
+    check "unit 2's log ends with the time-out" bash -c 'tail -n 1 "$1" | grep -qxF "end: failed: $2"' _ "$(log_of_unit 2)" "$text_timeout_4"
     unit_pids=("${unit_pids[0]}" "${unit_pids[2]}")
     stop_units
     for n in 1 3; do check "unit $n's flash holds the images" unit_holds_images "$n"; done
@@ -155,10 +155,10 @@ if [ -z "${GADGET_RAWMIDI:-}" ]; then
     check "exit status 3, the killed unit's time-out (was $rc)" test "$rc" -eq 3
     check "every line of --json parses" bash -c "jq -e . '$work/bench.out' >/dev/null"
     check "a record per unit" test "$(jq -r .unit "$work/bench.out" | sort -n | tr '\n' ' ')" = "$(seq -s ' ' "$bench") "
-    check "unit 2's record: Time out error(4)" \
-      test "$(jq -r 'select(.input == "K4x Unit 2") | "\(.status) \(.result)"' "$work/bench.out")" = "3 Time out error(4)"
+    check "unit 2's record: $text_timeout_4" \
+      test "$(jq -r 'select(.input == "K4x Unit 2") | "\(.status) \(.result)"' "$work/bench.out")" = "3 $text_timeout_4"
     check "every other unit completed" \
-      test "$(jq -r 'select(.status == 0 and .result == "Firmware update completed!") | .input' "$work/bench.out" | wc -l)" -eq $((bench - 1))
+      test "$(jq -r --arg completed "$text_completed" 'select(.status == 0 and .result == $completed) | .input' "$work/bench.out" | wc -l)" -eq $((bench - 1))
     check "$bench logs, none rotated away" test "$(find "$XDG_STATE_HOME/yorl-updater" -name 'update-*.log' | wc -l)" -eq "$bench"
     for n in $(seq "$bench"); do
       check "unit $n has its own log" test -n "$(log_of_unit "$n")"
