@@ -198,7 +198,7 @@ int runDinScenario()
     const int sizes[] = { 8192, 4096, 100, 5000 };   // FS, Main, MAIN_INFO, Preset: 6 packets
     for (size_t i = 0; i < images.size(); ++i)
     {
-        juce::MemoryBlock data ((size_t) sizes[i]);
+        juce::MemoryBlock data ((size_t) (i < std::size (sizes) ? sizes[i] : 100));
         for (size_t b = 0; b < data.getSize(); ++b)
             data[b] = (char) rng();
         folder.getChildFile (juce::String (images[i].image) + ".BIN").replaceWithData (data.getData(), data.getSize());

@@ -255,7 +255,9 @@ SmallImages::SmallImages (std::vector<int> sizes)
     for (size_t i = 0; i < table.size(); ++i)
     {
         const auto& image = table[i];
-        Region region { image.image, image.address, std::vector<std::uint8_t> ((size_t) sizes.at (i)) };
+        // A region the sizes do not name gets a short image of its own.
+        const auto size = (size_t) (i < sizes.size() ? sizes[i] : 100);
+        Region region { image.image, image.address, std::vector<std::uint8_t> (size) };
         for (size_t b = 0; b < region.bytes.size(); ++b)
             region.bytes[b] = (std::uint8_t) (b * 13 + image.address);
         juce::MemoryBlock block (region.bytes.data(), region.bytes.size());

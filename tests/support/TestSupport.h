@@ -174,7 +174,8 @@ struct SmallImages
     std::vector<Region> regions;
     std::shared_ptr<const FirmwareImages> loaded;
 
-    // Sizes of the images in the device table's order (FS, Main, MAIN_INFO, Preset).
+    // Sizes of the images in the device table's order (FS, Main, MAIN_INFO,
+    // Preset); a region beyond them gets 100 bytes.
     explicit SmallImages (std::vector<int> sizes = { 5000, 9000, 100, 4096 });
 
     // Services that load these images.
