@@ -1,8 +1,5 @@
-# shellcheck shell=bash
-# One case of the end-to-end tests, sourced by tests/e2e/run.sh in the order
-# of the file names, with its variables ($build, $app, $port, $work, ...) and
-# helpers (tests/e2e/lib.sh, tests/support/checks.sh).
-# shellcheck disable=SC2154
+# shellcheck shell=bash disable=SC2154
+# A case of tests/e2e/run.sh, which sources it with its variables and helpers.
 
 # The device goes away mid-update (its ports vanish, as when a USB cable is
 # pulled) and comes back keeping its half-written flash; the program shows one

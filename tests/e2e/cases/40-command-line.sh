@@ -1,8 +1,5 @@
-# shellcheck shell=bash
-# One case of the end-to-end tests, sourced by tests/e2e/run.sh in the order
-# of the file names, with its variables ($build, $app, $port, $work, ...) and
-# helpers (tests/e2e/lib.sh, tests/support/checks.sh).
-# shellcheck disable=SC2154
+# shellcheck shell=bash disable=SC2154
+# A case of tests/e2e/run.sh, which sources it with its variables and helpers.
 
 # The command line: one whole update without a window (and without a display),
 # a port named by a part of its name only one port has.

@@ -1,8 +1,5 @@
-# shellcheck shell=bash
-# One case of the end-to-end tests, sourced by tests/e2e/run.sh in the order
-# of the file names, with its variables ($build, $app, $port, $work, ...) and
-# helpers (tests/e2e/lib.sh, tests/support/checks.sh).
-# shellcheck disable=SC2154
+# shellcheck shell=bash disable=SC2154
+# A case of tests/e2e/run.sh, which sources it with its variables and helpers.
 
 # A bench of units on virtual ports, beside ALSA's "Midi Through": the command
 # line finds them itself (--find), updates all of them at once (--update
