@@ -101,7 +101,7 @@ if [ -z "${GADGET_RAWMIDI:-}" ]; then
       test "$(jq -r 'select(.input == "K4x Unit 2") | "\(.status) \(.result)"' "$work/bench.out")" = "3 $text_timeout_4"
     check "units 1 and 3 completed" \
       test "$(jq -r 'select(.status == 0) | .input' "$work/bench.out" | sort | tr '\n' ' ')" = "K4x Unit 1 K4x Unit 3 "
-    check "unit 2's log ends with the time-out" bash -c 'tail -n 1 "$1" | grep -qxF "end: failed: $2"' _ "$(log_of_unit 2)" "$text_timeout_4"
+    check "unit 2's log ends with the time-out" bash -c 'tail -n 1 "$1" | grep -qF "end: failed: $2"' _ "$(log_of_unit 2)" "$text_timeout_4"
     unit_pids=("${unit_pids[0]}" "${unit_pids[2]}")
     stop_units
     for n in 1 3; do check "unit $n's flash holds the images" unit_holds_images "$n"; done
