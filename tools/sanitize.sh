@@ -16,9 +16,10 @@ cd "$(dirname "$0")/.."
 kind=${1:-}
 shift || true
 # Only what the tests below run: the unit tests, the demo (with its console
-# twin's sources) and the emulator, whose --check-flash judges a saved flash. The address build is clang's and holds the fuzz targets
+# twin's sources), the emulator, whose --check-flash judges a saved flash, and
+# the program's facts for the scripts (bin/program-facts.sh). The address build is clang's and holds the fuzz targets
 # too (tools/fuzz.sh runs them), so that one build of everything serves both.
-targets=(updater_tests updater-demo device-emulator)
+targets=(updater_tests updater-demo device-emulator program-facts)
 case $kind in
   thread)
     build=${SANITIZE_BUILD:-build-tsan}
