@@ -54,7 +54,10 @@ EmulatorMidiSystem::EmulatorMidiSystem (std::shared_ptr<DeviceEmulator> d, Optio
 
 EmulatorMidiSystem::~EmulatorMidiSystem()
 {
-    scheduler.reset();   // no delivery runs from here on
+    // No delivery runs from here on. Stopped before the pointer is let go: a
+    // delivery still running reads it (deliver), and reset() clears it first.
+    scheduler->stop();
+    scheduler.reset();
     const std::lock_guard<std::mutex> guard (lock);
     if (openPort != nullptr)
         openPort->owner = nullptr;

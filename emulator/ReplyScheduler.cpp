@@ -10,6 +10,11 @@ ReplyScheduler::ReplyScheduler (Sink s, EmulatedCable c, std::shared_ptr<Simulat
 
 ReplyScheduler::~ReplyScheduler()
 {
+    stop();
+}
+
+void ReplyScheduler::stop()
+{
     {
         const std::lock_guard<std::mutex> guard (shared->lock);
         shared->alive = false;

@@ -35,6 +35,11 @@ public:
                              std::shared_ptr<SimulatedClock> simulated = {});
     ~ReplyScheduler();
 
+    // Ends the deliveries: none runs once this returns (the destructor does
+    // it too). An owner whose sink uses the owner's own members stops the
+    // scheduler before it lets go of it.
+    void stop();
+
     // Now, on the scheduler's clock (ms).
     double nowMs() const;
 
