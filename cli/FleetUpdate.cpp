@@ -91,7 +91,7 @@ bool preparePanels (std::vector<UnitUpdate>& units, CommandLine::Environment& en
 }
 
 // The records and, with several units, the table; the run's status.
-int report (const std::vector<UnitUpdate>& units, Console& console, bool json, bool interrupted)
+int reportOutcome (const std::vector<UnitUpdate>& units, Console& console, bool json, bool interrupted)
 {
     if (json)
         for (size_t i = 0; i < units.size(); ++i)
@@ -168,5 +168,5 @@ int FleetUpdate::run (std::vector<UnitUpdate>& units, CommandLine::Environment& 
         logReports[i]->finish();
         unit.settle (interrupted);
     }
-    return report (units, console, json, interrupted);
+    return reportOutcome (units, console, json, interrupted);
 }

@@ -10,7 +10,6 @@
 
 namespace
 {
-const juce::String transferError (UpdateTexts::transferError);
 using Request = UpdateListener::Request;
 using Failure = UpdateListener::Failure;
 }   // namespace
@@ -49,8 +48,7 @@ void MainComponent::reportStart()
     {
         start.imageNames.add (region.image);
         // Each loaded image matched its digest.
-        start.imageDigests.add (services.images->getDigests().count (region.image) != 0
-                                    ? services.images->getDigests().at (region.image) : juce::String());
+        start.imageDigests.add (services.images->digestOf (region.image));
         start.imageSizes.add ((int) getImage (region.image).getSize());
     }
     start.totalBytes = totalBytes;
@@ -87,7 +85,7 @@ void MainComponent::runPhases()
     resultCode = mapStatus (receivedStatus (wait), true);
     if (resultCode != 0)
         return resultCode == 2 ? showErrorFromWorker (UpdateTexts::notInUpdateMode, Failure::notInUpdateMode)
-                               : showErrorFromWorker (transferError, Failure::transferError);
+                               : showErrorFromWorker (UpdateTexts::transferError, Failure::transferError);
 
     // Erase and write the flash regions; a failing step has shown its own box.
     createRomProcessList();
@@ -103,7 +101,7 @@ void MainComponent::runPhases()
         return showErrorFromWorker (UpdateTexts::timeOut[4], Failure::timeOut);
     resultCode = mapStatus (receivedStatus (wait), true);
     if (resultCode != 0)
-        return showErrorFromWorker (transferError, Failure::transferError);
+        return showErrorFromWorker (UpdateTexts::transferError, Failure::transferError);
 
     showBoxFromWorker (juce::MessageBoxIconType::InfoIcon, juce::String(), UpdateTexts::completed);
 }
@@ -173,7 +171,7 @@ int MainComponent::update_RomErase (std::uint32_t romAddress, std::uint32_t romS
 
     resultCode = mapStatus (receivedStatus (wait), false);
     if (resultCode != 0)
-        showErrorFromWorker (transferError, Failure::transferError);
+        showErrorFromWorker (UpdateTexts::transferError, Failure::transferError);
     return resultCode;
 }
 
@@ -227,7 +225,7 @@ int MainComponent::update_RomWrite (std::uint32_t romAddress, std::uint32_t /*ro
         else
         {
             resultCode = mapStatus (status, false);
-            showErrorFromWorker (transferError, Failure::transferError);
+            showErrorFromWorker (UpdateTexts::transferError, Failure::transferError);
             return resultCode;
         }
 

@@ -21,10 +21,7 @@ std::shared_ptr<const FirmwareImages> FirmwareImages::load (const ResourceFolder
     {
         Loaded entry;
         entry.name = region.image;
-        const auto digest = digests.find (entry.name);
-        entry.result = MyMacUtility::loadBinaryData (resources, entry.name,
-                                                     digest != digests.end() ? digest->second : juce::String(),
-                                                     entry.bytes);
+        entry.result = MyMacUtility::loadBinaryData (resources, entry.name, set->digestOf (entry.name), entry.bytes);
         set->images.push_back (std::move (entry));
     }
     return set;
@@ -49,6 +46,12 @@ int FirmwareImages::result (const juce::String& resourceName) const
 {
     const auto* entry = find (resourceName);
     return entry != nullptr ? entry->result : resourceMissing;
+}
+
+juce::String FirmwareImages::digestOf (const juce::String& resourceName) const
+{
+    const auto digest = digests.find (resourceName);
+    return digest != digests.end() ? digest->second : juce::String();
 }
 
 bool FirmwareImages::allLoaded() const

@@ -39,6 +39,8 @@ public:
     // What the images were loaded from and checked against.
     const juce::File& getFolder() const noexcept    { return folder; }
     const Digests& getDigests() const noexcept      { return digests; }
+    // The digest `resourceName` was checked against; empty when it had none.
+    juce::String digestOf (const juce::String& resourceName) const;
 
 private:
     FirmwareImages() = default;
