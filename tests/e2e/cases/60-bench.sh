@@ -73,6 +73,10 @@ if [ -z "${GADGET_RAWMIDI:-}" ]; then
   # record says it timed out, the status is the time-out one, and the run
   # ends on that unit's own retry limits (seven sends of one packet, 4 s
   # each), not on an ordinary request's 90 s.
+  # From its 21st Code packet on, unit 2 answers each 2 s late (within the
+  # wait): the kill then always finds it in the middle, however long a busy
+  # guest takes to see its 20 packets, and a kill that missed would end in
+  # "completed" minutes later, a failure here, never a pass.
   # The updater's own log of a unit (written as the update runs).
   log_of_unit() { grep -l "^input: K4x Unit $1\$" "$XDG_STATE_HOME"/yorl-updater/update-*.log 2>/dev/null | head -n 1; }
   code_sends_of_unit() { local log; log=$(log_of_unit "$1"); [ -n "$log" ] || { echo 0; return; }; grep -c ' send code ' "$log"; }
@@ -80,7 +84,7 @@ if [ -z "${GADGET_RAWMIDI:-}" ]; then
   every_unit_got_code() { unit_got_code 1 1 && unit_got_code 2 1 && unit_got_code 3 1; }
   echo "e2e: --update --all, unit 2 killed in the middle of its Code packets"
   every_unit=(--delay 100)   # 140 Code packets: about 15 s an update
-  if check "three emulators' ports appear" start_units 3; then
+  if check "three emulators' ports appear" start_units 3 --faults 'delay:code#21x100000=2000'; then
     rm -rf "$XDG_STATE_HOME"
     env -u DISPLAY "$app" --update --all --json >"$work/bench.out" 2>"$work/bench.err" &
     cli_pid=$!
@@ -137,8 +141,10 @@ if [ -z "${GADGET_RAWMIDI:-}" ]; then
   # record and its own log, every JSON line parses.
   bench=${E2E_BENCH_UNITS:-32}   # another size: E2E_BENCH_UNITS=N (run-in-vm.sh passes it on)
   echo "e2e: --update --all on $bench units, unit 2 killed in the middle"
+  # Unit 2 slows down after its 5th Code packet, for the same reason as above
+  # (a busy guest once saw its 5 packets only once it had completed).
   every_unit=(--delay 50)   # 142 Code packets: some 10 to 20 s an update
-  if check "$bench emulators' ports appear" start_units "$bench"; then
+  if check "$bench emulators' ports appear" start_units "$bench" --faults 'delay:code#6x100000=2000'; then
     rm -rf "$XDG_STATE_HOME"
     started=$SECONDS
     env -u DISPLAY "$app" --update --all --json >"$work/bench.out" 2>"$work/bench.err" &
