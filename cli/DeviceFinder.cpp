@@ -19,15 +19,27 @@ std::vector<DeviceFinder::Answer> DeviceFinder::find()
     for (auto& input : inputs)
         input.port->start();
 
-    std::vector<Answer> answers;
-    bool previousSilent = false;
+    const auto outputs = midi.getOutputDevices();
+    std::vector<std::vector<Answer>> answersOf ((size_t) outputs.size());   // by output
+    std::vector<bool> silent ((size_t) outputs.size(), false);
     juce::StringArray inputsAnswered;
-    for (const auto& output : midi.getOutputDevices())
+    const auto pair = [&] (size_t output, std::vector<Answer> heardNow)
     {
-        auto port = midi.openOutput (output.identifier);
+        for (auto answer : heardNow)
+        {
+            answer.output = outputs[(int) output];
+            inputsAnswered.add (answer.input.identifier);
+            answersOf[output].push_back (answer);
+        }
+    };
+
+    bool previousSilent = false;
+    for (size_t i = 0; i < answersOf.size(); ++i)
+    {
+        auto port = midi.openOutput (outputs[(int) i].identifier);
         if (port == nullptr)
             continue;
-        auto heardNow = ask (*port);
+        auto heardNow = ask (*port, listenMs);
 
         // A late answer to the output before, or a unit heard on two outputs,
         // would pair an input with the wrong output.
@@ -35,52 +47,94 @@ std::vector<DeviceFinder::Answer> DeviceFinder::find()
         for (const auto& answer : heardNow)
             inDoubt = inDoubt || inputsAnswered.contains (answer.input.identifier);
         if (inDoubt)
-            heardNow = confirm (*port, std::move (heardNow));
+            heardNow = confirm (*port, std::move (heardNow), listenMs);
 
-        previousSilent = heardNow.empty();
-        for (auto answer : heardNow)
-        {
-            answer.output = output;
-            inputsAnswered.add (answer.input.identifier);
-            answers.push_back (answer);
-        }
+        previousSilent = silent[i] = heardNow.empty();
+        pair (i, std::move (heardNow));
     }
+
+    // An answer no output could be paired with came from a unit answering
+    // later than `listenMs` (a busy machine schedules its reply late): rather
+    // than leave that unit out, every output that stayed silent is asked once
+    // more with the longer wait, and paired only with an input that answers
+    // two requests in a row.
+    if (lateAnswerHeard())
+        for (size_t i = 0; i < answersOf.size(); ++i)
+            if (silent[i])
+                if (auto port = midi.openOutput (outputs[(int) i].identifier))
+                    if (auto heardNow = ask (*port, lateListenMs()); ! heardNow.empty())
+                        pair (i, confirm (*port, std::move (heardNow), lateListenMs()));
 
     for (auto& input : inputs)
         input.port->stop();   // no answer is taken after the search
+
+    std::vector<Answer> answers;
+    for (const auto& ofOutput : answersOf)
+        answers.insert (answers.end(), ofOutput.begin(), ofOutput.end());
     return answers;
 }
 
-std::vector<DeviceFinder::Answer> DeviceFinder::confirm (MidiOutputPort& port, std::vector<Answer> heardFirst)
+bool DeviceFinder::lateAnswerHeard()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return lateAnswers > 0 || ! heard.empty();   // one that came after the last output's wait too
+}
+
+std::vector<DeviceFinder::Answer> DeviceFinder::confirm (MidiOutputPort& port, std::vector<Answer> heardFirst, int waitMs)
 {
     // An earlier output's unit answers its one request once, so its late
     // answer can never be in two windows.
     auto heardNow = std::move (heardFirst);
+    juce::StringArray inputsHeard;
+    const auto note = [&inputsHeard] (const std::vector<Answer>& answers)
+    {
+        for (const auto& answer : answers)
+            inputsHeard.addIfNotAlreadyThere (answer.input.identifier);
+    };
+    note (heardNow);
+
+    std::vector<Answer> confirmed;   // none when never the same answer twice
     for (int asked = 1; asked < maximumAsks; ++asked)
     {
-        const auto again = ask (port);
+        const auto again = ask (port, waitMs);
+        note (again);
         std::vector<Answer> both;
         for (const auto& answer : again)
             for (const auto& earlier : heardNow)
                 if (earlier.input.identifier == answer.input.identifier)
                     both.push_back (answer);
         if (! both.empty() || again.empty())
-            return both;   // the inputs that answered twice in a row; or silence: none
+        {
+            confirmed = both;   // the inputs that answered twice in a row; or silence: none
+            break;
+        }
         heardNow = again;  // nothing agrees yet: ask once more
     }
-    return {};   // never the same answer twice: nothing is paired with this output
+
+    // An input heard and not paired answered late: somebody else's request.
+    if ((int) confirmed.size() < inputsHeard.size())
+        noteLateAnswer();
+    return confirmed;
 }
 
-std::vector<DeviceFinder::Answer> DeviceFinder::ask (MidiOutputPort& port)
+void DeviceFinder::noteLateAnswer()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    ++lateAnswers;
+}
+
+std::vector<DeviceFinder::Answer> DeviceFinder::ask (MidiOutputPort& port, int waitMs)
 {
     std::unique_lock<std::mutex> guard (lock);
+    if (! heard.empty())
+        ++lateAnswers;   // it came between two outputs' waits
     heard.clear();
     guard.unlock();
     port.sendMessageNow (juce::MidiMessage::createSysExMessage (exd_id, (int) sizeof (exd_id)));
     guard.lock();
 
     using Clock = std::chrono::steady_clock;
-    const auto silentEnd = Clock::now() + std::chrono::milliseconds (listenMs);
+    const auto silentEnd = Clock::now() + std::chrono::milliseconds (waitMs);
     if (answered.wait_until (guard, silentEnd, [this] { return ! heard.empty(); }))
     {
         // Answers keep coming within settleMs of each other; then the output is done.

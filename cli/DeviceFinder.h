@@ -19,7 +19,12 @@
 // that may belong to the output before (that one was silent: its unit may have
 // answered late; or the input already answered another output) is checked:
 // the output is asked again, and only an input that answers two requests in a
-// row is paired with it (at most `maximumAsks` requests in all).
+// row is paired with it (at most `maximumAsks` requests in all). An answer
+// that no output could be paired with means a unit answered later than
+// `listenMs`: then every output that stayed silent is asked once more, with
+// `lateListenFactor` times the wait, and confirmed the same way, so a unit
+// slowed down by a busy machine is still found (the search costs more only
+// when an answer came late).
 class DeviceFinder : private MidiInputPort::Callback
 {
 public:
@@ -41,10 +46,13 @@ public:
     static constexpr int settleMs = 10;
     // Requests to one output whose answers are in doubt, at most.
     static constexpr int maximumAsks = 4;
+    // The wait of the second round, in times `listenMs`.
+    static constexpr int lateListenFactor = 5;
     ~DeviceFinder() override;
 
     // Every answer, output by output in the system's order; blocks for about
-    // an answer's time per answering output and `listenMs` per silent one.
+    // an answer's time per answering output and `listenMs` per silent one
+    // (and then `lateListenMs()` more per silent one if an answer came late).
     std::vector<Answer> find();
 
     // The answers of accepted units; of the other devices.
@@ -57,12 +65,16 @@ public:
 private:
     void handleIncomingMidiMessage (MidiInputPort* source, const juce::MidiMessage& message) override;
     // Sends the request to `port` and returns the answers heard for it: the
-    // first within `listenMs`, the rest within `settleMs` of each other.
-    std::vector<Answer> ask (MidiOutputPort& port);
+    // first within `waitMs`, the rest within `settleMs` of each other.
+    std::vector<Answer> ask (MidiOutputPort& port, int waitMs);
     // The answers of `heardFirst` that are this output's: the port is asked
     // again, and only inputs that answer two requests in a row count (at most
     // `maximumAsks` requests in all); none when no two agree.
-    std::vector<Answer> confirm (MidiOutputPort& port, std::vector<Answer> heardFirst);
+    std::vector<Answer> confirm (MidiOutputPort& port, std::vector<Answer> heardFirst, int waitMs);
+    // Answers heard that no output was paired with.
+    void noteLateAnswer();
+    bool lateAnswerHeard();
+    int lateListenMs() const { return listenMs * lateListenFactor; }
 
     MidiDeviceSystem& midi;
     int listenMs;
@@ -77,4 +89,5 @@ private:
     std::mutex lock;
     std::condition_variable answered;
     std::vector<Answer> heard;    // for the output being asked, under `lock`
+    int lateAnswers = 0;          // under `lock`
 };

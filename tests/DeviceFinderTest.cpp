@@ -91,8 +91,10 @@ struct Bench
         auto fake = std::make_shared<test::FakeMidiSystem>();
         fake->inputs = fake->outputs = test::devices ({ name });
         midi->add (fake);
+        silentPorts[name] = fake;
         return *this;
     }
+    std::map<juce::String, std::shared_ptr<test::FakeMidiSystem>> silentPorts;   // by name, counting what they were sent
 };
 
 juce::StringArray pairs (const std::vector<DeviceFinder::Answer>& answers)
@@ -141,6 +143,9 @@ TEST (DeviceFinder, PortLayouts)
         for (const auto& [name, device] : bench.devices)
             for (const auto& request : device->getLog())
                 EXPECT_EQ (request.kind, FaultScript::RequestKind::identity) << name;
+        // No answer came late, so a silent port is asked once: one wait.
+        for (const auto& [name, port] : bench.silentPorts)
+            EXPECT_EQ (port->sentMessages.load(), 1) << name;
     }
 }
 
@@ -166,17 +171,39 @@ TEST (DeviceFinder, AnAnsweredOutputIsLeftAtOnce)
         EXPECT_EQ (device->getLog().size(), 1u) << name << ": asked once, nothing was in doubt";
 }
 
-// A unit that answers after its output's wait is over answers while the next
-// output is asked: its input must not be paired with that output. The next
-// output is asked again and is paired with what answers then.
-TEST (DeviceFinder, ALateAnswerIsNotTakenForTheNextOutput)
+// A unit that answers after its output's wait is over (a busy machine
+// scheduling its reply late) answers while the next output is asked: its input
+// must never be paired with that output, which is asked again and paired with
+// what answers then. And the late unit is not left out: the answer nobody was
+// paired with has the silent outputs asked once more with a longer wait, where
+// it is found on its own output (the answers in the system's order of outputs).
+TEST (DeviceFinder, ALateAnswerIsNotTakenForTheNextOutputAndItsUnitIsStillFound)
 {
-    Bench bench;
-    bench.unit ("Late", 0x6E, true, {}, {}, 400).unit ("Next", 0x6E, true, {}, {}, 150);
-    DeviceFinder finder (*bench.midi, 300);
-    const auto found = pairs (finder.find());
-    EXPECT_FALSE (found.contains ("Late -> Next")) << found.joinIntoString (", ");
-    EXPECT_TRUE (found.contains ("Next -> Next")) << found.joinIntoString (", ");
+    struct Case
+    {
+        const char* what;
+        std::function<void (Bench&)> build;
+        juce::StringArray units;   // "input -> output"
+        int silentPortAsked;       // requests to the silent port, if any
+    };
+    const Case cases[] = {
+        { "a unit after the late one", [] (Bench& b) { b.unit ("Late", 0x6E, true, {}, {}, 400).unit ("Next", 0x6E, true, {}, {}, 150); },
+          { "Late -> Late", "Next -> Next" }, 0 },
+        // Asked twice in the first round (the late answer put it in doubt), once in the second.
+        { "a silent port after the late one", [] (Bench& b) { b.unit ("Late", 0x6E, true, {}, {}, 400).silent ("Silent"); },
+          { "Late -> Late" }, 3 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Bench bench;
+        c.build (bench);
+        DeviceFinder finder (*bench.midi, 300);
+        const auto found = pairs (finder.find());
+        EXPECT_EQ (found, c.units);
+        for (const auto& [name, port] : bench.silentPorts)
+            EXPECT_EQ (port->sentMessages.load(), c.silentPortAsked) << name;
+    }
 }
 
 TEST (DeviceFinder, DescribesWhatAnswered)
