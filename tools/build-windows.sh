@@ -4,7 +4,7 @@
 #   build-windows/bin/YorlUpdater.com   its console twin (see cmake/WindowsConsoleTwin.cmake)
 #   build-windows/bin/updater-demo.exe  the demo on an emulated device
 #   build-windows/bin/*.BIN             the firmware images, beside the program
-#   build-windows/yorl-updater-2.00-win64.exe   the installer (NSIS)
+#   build-windows/yorl-updater-VERSION-win64.exe  the installer (NSIS)
 # Installs what it needs with apt; libpng and libjpeg for MinGW are built once
 # from Debian's source packages and kept in build-windows/deps/.
 set -euo pipefail

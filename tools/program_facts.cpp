@@ -8,8 +8,10 @@
 // Positions are in the panel, from its top left. For each child NAME: NAME_x,
 // NAME_y, NAME_w, NAME_h, and its centre NAME_cx, NAME_cy. The texts:
 // window_title, text_completed, text_timeout_1 to _5, text_illegal_device,
-// text_not_in_update_mode, text_transfer_error.
+// text_not_in_update_mode, text_transfer_error; version_line (what --version
+// prints) and package_version (the packages' version, in their file names).
 #include "device/DeviceFirmData.h"
+#include "device/ProgramInfo.h"
 #include "panel/PanelLayout.h"
 #include "panel/UpdateTexts.h"
 
@@ -54,5 +56,9 @@ int main()
     print ("text_illegal_device", UpdateTexts::illegalDevice);
     print ("text_not_in_update_mode", UpdateTexts::notInUpdateMode);
     print ("text_transfer_error", UpdateTexts::transferError);
+
+    print ("version_line", std::string (ProgramInfo::name) + " " + ProgramInfo::version + " ("
+                               + myProduct.toStdString() + ")");
+    print ("package_version", UPDATER_PACKAGE_VERSION);
     return 0;
 }

@@ -30,26 +30,16 @@ fi
 pid=
 trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null' EXIT   # never leave the app behind
 
-# Sets $window and X, Y, WIDTH, HEIGHT once the window can be measured: under
-# load a window can be found while JUCE is still setting it up and be gone
-# (X BadWindow) when its geometry is read.
-find_window() {
-  local geometry
-  window=$(xdotool search --onlyvisible --pid "$pid" --name "^$window_title\$" 2>/dev/null | head -n 1)
-  [ -n "$window" ] && geometry=$(xdotool getwindowgeometry --shell "$window" 2>/dev/null) && eval "$geometry" \
-    && [ -n "${WIDTH:-}" ]
-}
-
 # Starts the app and sets $pid, $window and the window's X, Y, WIDTH, HEIGHT.
 start_app() {
   "$app" an-argument-that-is-ignored & pid=$!
   local found=
-  wait_for 60 find_window && found=1
+  wait_for 60 find_window_of "$pid" && found=1
   # The first paint and the combo boxes' async updates: the panel's grey is
   # there once the window has been painted.
   [ -n "$found" ] && wait_for 30 painted
   sleep 0.5
-  [ -n "$found" ] && find_window || {
+  [ -n "$found" ] && find_window_of "$pid" || {
     fail "no window titled \"$window_title\""; kill -9 $pid; wait $pid 2>/dev/null; pid=; return 1; }
 }
 

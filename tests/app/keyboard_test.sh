@@ -21,9 +21,7 @@ passed=0 failed=0 pid=
 work=$(mktemp -d)
 flash=$work/flash.bin
 trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-title=$window_title
 
-main_window() { xdotool search --onlyvisible --pid "$pid" --name "^$title\$" 2>/dev/null | head -n 1; }
 # The message box: a window of the demo's other than the main one, smaller than
 # the screen (JUCE also maps a screen-sized window of its own).
 boxes() {
@@ -67,8 +65,7 @@ rescan_marked() { ring dark rescan && ring light execute; }
 
 # The ceilings are for a busy machine; each wait ends once its state is seen.
 "$demo" --delay 2 --flash-out "$flash" >"$work/out" 2>&1 & pid=$!
-check "the demo's window opens" wait_for 60 bash -c "[ -n \"\$(xdotool search --onlyvisible --pid $pid --name '^$title\$' 2>/dev/null)\" ]"
-window=$(main_window)
+check "the demo's window opens" wait_for 60 find_window_of "$pid"
 check "the focus is on the Input Device list, marked" wait_for 60 input_marked
 shoot keyboard-focus-list
 xdotool key Tab

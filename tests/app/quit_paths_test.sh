@@ -13,7 +13,6 @@ app=$1 demo=$2 wm_close=$3
 . "$(dirname "$0")/../support/checks.sh"
 load_program_facts "$(dirname "$app")" || exit 1
 
-title="^$window_title\$"
 work=$(mktemp -d)
 export XDG_STATE_HOME=$work/state   # the demo's update logs
 pid='' atoms_pid=''
@@ -31,15 +30,10 @@ passed=0 failed=0 runs=0
 windows() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l; }
 has_windows() { [ "$(windows)" -ge "$1" ]; }
 
-# The main window, once it can be measured: sets $window, $X, $Y.
-find_window() {
-  window=$(xdotool search --onlyvisible --pid "$pid" --name "$title" 2>/dev/null | head -n 1)
-  [ -n "$window" ] && local g && g=$(xdotool getwindowgeometry --shell "$window" 2>/dev/null) && eval "$g"
-}
 click() { xdotool mousemove $((X + panel_left + $1)) $((Y + panel_top + $2)) click 1; }   # panel coordinates
 # Starts a program and waits until its window can be used (under load a window
 # can be found before it takes clicks).
-start() { "$@" & pid=$!; wait_for 60 find_window && sleep 0.5; }
+start() { "$@" & pid=$!; wait_for 60 find_window_of "$pid" && sleep 0.5; }
 # Execute; pressed again if what it should bring does not come (a click lost
 # while the machine is busy; once the update runs, Execute is disabled).
 execute() { # [condition...]

@@ -64,14 +64,6 @@ other_windows() {
 box_shown() { [ -n "$(other_windows)" ]; }
 box_gone() { [ -z "$(other_windows)" ]; }
 
-# Sets $window and its X, Y, WIDTH, HEIGHT once the window is there to stay
-# (a window found while it is being set up can vanish again).
-find_window() {
-  window=$(xdotool search --onlyvisible --name "^$window_title\$" 2>/dev/null | head -n 1)
-  [ -n "$window" ] && local geometry && geometry=$(xdotool getwindowgeometry --shell "$window" 2>/dev/null) \
-    && eval "$geometry"
-}
-
 start_app() {
   "$app" >"$work/app.out" 2>&1 & app_pid=$!
   wait_for 60 find_window || return 1

@@ -23,7 +23,7 @@ passed=0 failed=0
 debs=("$work"/out/yorl-updater_*_*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { fail "no single yorl-updater_<version>_<arch>.deb"; exit 1; }
 deb=${debs[0]}
-[ "$(basename "$deb")" = "yorl-updater_2.00_$(dpkg --print-architecture).deb" ] \
+[ "$(basename "$deb")" = "yorl-updater_${package_version}_$(dpkg --print-architecture).deb" ] \
   && ok "package $(basename "$deb")" || fail "package named $(basename "$deb")"
 
 # 2. Its files: the program, its images, its desktop integration, nothing else.

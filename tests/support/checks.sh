@@ -54,6 +54,21 @@ load_program_facts() { # the build's bin folder
 # shellcheck disable=SC2034  # the callers' positions
 panel_left=1 panel_top=27
 
+# Sets $window and its X, Y, WIDTH, HEIGHT once the program's main window
+# (titled $window_title, of load_program_facts) can be measured: under load a
+# window can be found while JUCE is still setting it up and be gone (X
+# BadWindow) when its geometry is read. find_window_of takes only a window of
+# that process; find_window any (a Wine program's window is no process of
+# the caller's).
+# shellcheck disable=SC2154  # window_title
+find_window_of() { # pid, or "" for any
+  local geometry
+  window=$(xdotool search --onlyvisible ${1:+--pid "$1"} --name "^$window_title\$" 2>/dev/null | head -n 1)
+  [ -n "$window" ] && geometry=$(xdotool getwindowgeometry --shell "$window" 2>/dev/null) && eval "$geometry" \
+    && [ -n "${WIDTH:-}" ]
+}
+find_window() { find_window_of ""; }
+
 # Polls a command until it succeeds or the seconds run out. The seconds are
 # a ceiling, not an expected time: the wait ends as soon as the command
 # succeeds, so a ceiling sized for a busy machine costs a quiet one nothing.

@@ -29,9 +29,8 @@ fi
 . tests/support/checks.sh
 # The window's layout and title, as the (Linux) build writes them.
 load_program_facts build/bin || exit 1
-title=$window_title
 
-installer=$build/yorl-updater-2.00-win64.exe
+installer=$build/yorl-updater-$package_version-win64.exe
 images=$build/bin
 [ -f "$installer" ] || { echo "windows: $installer is missing (tools/build-windows.sh builds it)"; exit 1; }
 
@@ -47,7 +46,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv=d"
 # Installed into a folder whose name has spaces and non-ASCII letters too.
 install_folder='C:\Werkzeuge für Müller\Yorl K4x Updater'
 program_dir="$WINEPREFIX/drive_c/Werkzeuge für Müller/Yorl K4x Updater"
-start_menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/$title"
+start_menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/$window_title"
 passed=0 failed=0 app_pid=
 cleanup() {
   [ -n "$app_pid" ] && kill -9 "$app_pid" 2>/dev/null
@@ -80,14 +79,14 @@ shortcut="$start_menu/Yorl K4x Updater.lnk"
 check "the Start menu has the program" test -f "$shortcut"
 check "the Start-menu entry starts YorlUpdater.exe" grep -aq 'YorlUpdater\.exe' "$shortcut"
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\yorl-updater'
-check "the uninstaller is registered" bash -c "wine reg query '$uninstall_key' /v DisplayName | grep -q '$title'"
+check "the uninstaller is registered" bash -c "wine reg query '$uninstall_key' /v DisplayName | grep -q '$window_title'"
 
 # --- the command line through the console twin -----------------------------
 # Windows text output ends its lines with CR LF.
 wine "$program_dir/YorlUpdater.com" --version >"$work/out" 2>/dev/null; rc=$?
 out=$(tr -d '\r' <"$work/out")
 check "--version prints the version (status $rc)" \
-  test "$rc-$out" = "0-YORL Effector System Updater 1.0 (Yorl K4x System v2.00)"
+  test "$rc-$out" = "0-$version_line"
 out=$(wine "$program_dir/YorlUpdater.com" --help 2>/dev/null); rc=$?
 check "--help prints the options and the Windows log folder (status $rc)" \
   bash -c '[ "$1" -eq 0 ] && grep -q -- "--update" <<<"$2" && grep -qF "%LOCALAPPDATA%\\yorl-updater\\" <<<"$2"' _ "$rc" "$out"
@@ -98,16 +97,9 @@ wine "$program_dir/YorlUpdater.com" --update --port K4x >/dev/null 2>"$work/err"
 check "an update without a MIDI port ends with status 8 ($rc)" test "$rc" -eq 8
 out=$(wine "$program_dir/YorlUpdater.exe" --version 2>/dev/null | tr -d '\r')
 check "the window program prints to where its output goes" \
-  test "$out" = "YORL Effector System Updater 1.0 (Yorl K4x System v2.00)"
+  test "$out" = "$version_line"
 
 # --- the window ------------------------------------------------------------
-# Sets $window and its X, Y, WIDTH, HEIGHT.
-find_window() {
-  local geometry
-  window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1)
-  [ -n "$window" ] && geometry=$(xdotool getwindowgeometry --shell "$window" 2>/dev/null) && eval "$geometry" \
-    && [ -n "${WIDTH:-}" ]
-}
 
 # The program's message boxes: its other visible windows that are not the
 # thin drop-shadow strips around each window.
@@ -150,7 +142,7 @@ click() { # x y (coordinates in the panel, below JUCE's title bar and inside its
 }
 
 total=$(cat "$images"/{FS,Main,MAIN_INFO,Preset}.BIN | wc -c)
-if check "the installed program shows its window titled \"$title\"" start_window "$program_dir/YorlUpdater.exe"; then
+if check "the installed program shows its window titled \"$window_title\"" start_window "$program_dir/YorlUpdater.exe"; then
   window_size=$((panel_w + 2 * panel_left))x$((panel_h + panel_top + panel_left))   # the panel in JUCE's frame
   check "the window is $window_size" test "${WIDTH}x${HEIGHT}" = "$window_size"
   check "no box over the window" test -z "$(boxes YorlUpdater.exe)"
@@ -361,7 +353,7 @@ check "the install added its folder to every user's PATH" \
 wine cmd /c 'cd /d C:\users && YorlUpdater --version' >"$work/out" 2>/dev/null; rc=$?
 out=$(tr -d '\r' <"$work/out")
 check "YorlUpdater typed by name in another folder runs in cmd (status $rc)" \
-  test "$rc-$out" = "0-YORL Effector System Updater 1.0 (Yorl K4x System v2.00)"
+  test "$rc-$out" = "0-$version_line"
 # The demo is not installed: its build folder goes into the user's PATH by the
 # installed YorlUpdaterPath, as the installer does for a single user.
 demo_folder=$(winepath -w "$build/bin")
