@@ -20,6 +20,7 @@
 #include "emulator/EmulatorMidiSystem.h"
 #include "panel/MainComponent.h"
 #include "panel/UpdateLog.h"
+#include "resources/ResourceFolder.h"
 #include "system/ProgramLocation.h"
 
 #include <openssl/evp.h>
@@ -171,7 +172,7 @@ Result runUpdate (const juce::File& folder, const FirmwareImages::Digests& diges
         for (const auto& image : images)
         {
             juce::MemoryBlock expected;
-            folder.getChildFile (juce::String (image.image) + ".BIN").loadFileAsData (expected);
+            folder.getChildFile (ResourceFolder::fileNameOf (image.image)).loadFileAsData (expected);
             result.verified = result.verified && std::equal (flash.begin() + image.address, flash.begin() + image.address + image.size,
                                                              static_cast<const std::uint8_t*> (expected.getData()));
         }
@@ -263,7 +264,7 @@ int runScenario (int delayMs, bool withLog, int units, bool inWindow)
         juce::MemoryBlock data (image.size);
         for (size_t i = 0; i < data.getSize(); ++i)
             data[i] = (char) rng();
-        folder.getChildFile (juce::String (image.image) + ".BIN").replaceWithData (data.getData(), data.getSize());
+        folder.getChildFile (ResourceFolder::fileNameOf (image.image)).replaceWithData (data.getData(), data.getSize());
         digests[image.image] = md5Text (data);
     }
 

@@ -1,6 +1,7 @@
 #include "FlashCheck.h"
 
 #include "../device/DeviceFirmData.h"
+#include "../resources/ResourceFolder.h"
 
 #include <algorithm>
 
@@ -30,7 +31,7 @@ std::vector<FlashCheck::Region> FlashCheck::check (const std::vector<std::uint8_
         region.size = table.size;
 
         juce::MemoryBlock file;
-        if (! images.getChildFile (region.image + ".BIN").loadFileAsData (file))
+        if (! images.getChildFile (ResourceFolder::fileNameOf (region.image)).loadFileAsData (file))
         {
             region.state = State::noImage;
             result.push_back (region);

@@ -35,7 +35,7 @@ public:
     juce::File find (const juce::String& name) const override
     {
         const auto file = files.find (name);
-        return file != files.end() && file->second.present ? getFolder().getChildFile (name + ".BIN") : juce::File();
+        return file != files.end() && file->second.present ? getFolder().getChildFile (fileNameOf (name)) : juce::File();
     }
 
     std::unique_ptr<juce::InputStream> openForReading (const juce::File& file) const override

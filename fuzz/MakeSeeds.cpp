@@ -102,7 +102,7 @@ int main (int argc, char** argv)
     for (const auto& region : DeviceFirmData::getImageRegions())
     {
         juce::MemoryBlock image;
-        ResourceFolder::applicationFolder().getChildFile (juce::String (region.image) + ".BIN").loadFileAsData (image);
+        ResourceFolder::applicationFolder().getChildFile (ResourceFolder::fileNameOf (region.image)).loadFileAsData (image);
         const auto length = std::min<size_t> (image.getSize(), 64);
         folder.insert (folder.end(), { 3, 0, (std::uint8_t) length });
         folder.insert (folder.end(), (const std::uint8_t*) image.getData(), (const std::uint8_t*) image.getData() + length);

@@ -23,7 +23,7 @@ juce::File ResourceFolder::getFolder() const
 
 juce::File ResourceFolder::find (const juce::String& name) const
 {
-    const auto file = folder.getChildFile (name + ".BIN");
+    const auto file = folder.getChildFile (fileNameOf (name));
     return file.existsAsFile() ? file : juce::File();
 }
 

@@ -21,6 +21,9 @@ public:
     // The folder the resources are looked for in.
     juce::File getFolder() const;
 
+    // The file name of resource `name` ("FS" -> "FS.BIN").
+    static juce::String fileNameOf (const juce::String& name) { return name + ".BIN"; }
+
     // The file of the resource, or a default juce::File when there is none.
     virtual juce::File find (const juce::String& name) const;
 

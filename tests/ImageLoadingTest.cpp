@@ -1,5 +1,6 @@
 #include "panel/MainComponent.h"
 #include "resources/MyMacUtility.h"
+#include "resources/ResourceFolder.h"
 #include "system/ProgramLocation.h"
 #include "ShippedFirmware.h"
 #include "support/TestSupport.h"
@@ -323,7 +324,7 @@ TEST (PanelImageLoading, BoxesFlagsAndTotalPerFailure)
         for (const char* name : { "FS", "Main", "MAIN_INFO", "Preset" })
         {
             const bool failed = c.failedImages.contains (name);
-            const auto shipped = test::shippedImagesFolder().getChildFile (juce::String (name) + ".BIN");
+            const auto shipped = test::shippedImagesFolder().getChildFile (ResourceFolder::fileNameOf (name));
             juce::MemoryBlock expected;
             if (! failed)
                 shipped.loadFileAsData (expected);

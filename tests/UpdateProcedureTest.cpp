@@ -3,6 +3,7 @@
 #include "emulator/EmulatorMidiSystem.h"
 #include "emulator/SimulatedClock.h"
 #include "panel/MainComponent.h"
+#include "resources/ResourceFolder.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -623,7 +624,7 @@ TEST (UpdateAtFullSize, EveryRegionFilledAgainstAnInstantDevice)
         juce::MemoryBlock data (region.size);
         for (size_t i = 0; i < data.getSize(); ++i)
             data[i] = (char) rng();
-        ASSERT_TRUE (folder.file (juce::String (region.image) + ".BIN").replaceWithData (data.getData(), data.getSize()));
+        ASSERT_TRUE (folder.file (ResourceFolder::fileNameOf (region.image)).replaceWithData (data.getData(), data.getSize()));
         digests[region.image] = test::referenceMd5 (data);
         contents.push_back (std::move (data));
         packets += (region.size + 4095) / 4096;

@@ -9,11 +9,13 @@
 // NAME_y, NAME_w, NAME_h, and its centre NAME_cx, NAME_cy. The texts:
 // window_title, text_completed, text_timeout_1 to _5, text_illegal_device,
 // text_not_in_update_mode, text_transfer_error; version_line (what --version
-// prints) and package_version (the packages' version, in their file names).
+// prints) and package_version (the packages' version, in their file names);
+// image_files, an array of the images' file names in the device's order.
 #include "device/DeviceFirmData.h"
 #include "device/ProgramInfo.h"
 #include "panel/PanelLayout.h"
 #include "panel/UpdateTexts.h"
+#include "resources/ResourceFolder.h"
 
 #include <cstdio>
 #include <string>
@@ -60,5 +62,10 @@ int main()
     print ("version_line", std::string (ProgramInfo::name) + " " + ProgramInfo::version + " ("
                                + myProduct.toStdString() + ")");
     print ("package_version", UPDATER_PACKAGE_VERSION);
+
+    std::printf ("image_files=(");
+    for (const auto& region : DeviceFirmData::getImageRegions())
+        std::printf (" %s", ResourceFolder::fileNameOf (region.image).toRawUTF8());
+    std::printf (" )\n");
     return 0;
 }

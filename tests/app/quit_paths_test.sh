@@ -52,12 +52,12 @@ sent() { grep -qs " send $1" "$XDG_STATE_HOME"/yorl-updater/update-*.log; }
 
 wait_for 60 grep -q ready "$work/atoms" || { echo "FAIL: wm_close --hold-atoms did not start"; exit 1; }
 
-# A copy of the program whose FS image is missing: its first image box shows
-# before the window.
+# A copy of the program whose first image is missing: its first image box
+# shows before the window.
 mkdir -p "$work/bin" "$work/share/yorl-updater"
 cp "$app" "$work/bin/"
 cp -r "$(dirname "$app")/../share/yorl-updater/firmware" "$work/share/yorl-updater/"
-rm "$work/share/yorl-updater/firmware/FS.BIN"
+rm "$work/share/yorl-updater/firmware/${image_files[0]}"
 broken_app=$work/bin/$(basename "$app")
 
 # state: how to start the program, and how to bring it into the state.

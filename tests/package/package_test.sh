@@ -37,16 +37,13 @@ usr/share/icons/hicolor/48x48/apps/com.yorl.K4xUpdater.png
 usr/share/icons/hicolor/scalable/apps/com.yorl.K4xUpdater.svg
 usr/share/man/man1/YorlUpdater.1.gz
 usr/share/metainfo/com.yorl.K4xUpdater.metainfo.xml
-usr/share/yorl-updater/firmware/FS.BIN
-usr/share/yorl-updater/firmware/MAIN_INFO.BIN
-usr/share/yorl-updater/firmware/Main.BIN
-usr/share/yorl-updater/firmware/Preset.BIN"
+$(printf 'usr/share/yorl-updater/firmware/%s\n' "${image_files[@]}")"
 actual=$(cd "$work/root" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 if [ "$actual" = "$(echo "$expected" | LC_ALL=C sort)" ]; then ok "file list"
 else fail "file list differs:"; diff <(echo "$expected" | LC_ALL=C sort) <(echo "$actual") | sed 's/^/   /'; fi
-for image in FS Main MAIN_INFO Preset; do
-  cmp -s "$work/root/usr/share/yorl-updater/firmware/$image.BIN" "$build/share/yorl-updater/firmware/$image.BIN" \
-    || fail "$image.BIN is not the build's image"
+for image in "${image_files[@]}"; do
+  cmp -s "$work/root/usr/share/yorl-updater/firmware/$image" "$build/share/yorl-updater/firmware/$image" \
+    || fail "$image is not the build's image"
 done
 file "$work/root/usr/bin/YorlUpdater" | grep -q "stripped" && ! file "$work/root/usr/bin/YorlUpdater" | grep -q "not stripped" \
   && ok "program stripped" || fail "the program is not stripped"

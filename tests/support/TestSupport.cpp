@@ -2,6 +2,7 @@
 
 
 #include "device/DeviceFirmData.h"
+#include "resources/ResourceFolder.h"
 #include "system/ProgramLocation.h"
 
 #if JUCE_WINDOWS
@@ -216,7 +217,7 @@ PanelServices makeServices (std::shared_ptr<MidiDeviceSystem> midi, const juce::
 std::vector<std::uint8_t> shippedImage (const char* name)
 {
     juce::MemoryBlock block;
-    shippedImagesFolder().getChildFile (juce::String (name) + ".BIN").loadFileAsData (block);
+    shippedImagesFolder().getChildFile (ResourceFolder::fileNameOf (name)).loadFileAsData (block);
     const auto* data = static_cast<const std::uint8_t*> (block.getData());
     return std::vector<std::uint8_t> (data, data + block.getSize());
 }
@@ -261,7 +262,7 @@ SmallImages::SmallImages (std::vector<int> sizes)
         for (size_t b = 0; b < region.bytes.size(); ++b)
             region.bytes[b] = (std::uint8_t) (b * 13 + image.address);
         juce::MemoryBlock block (region.bytes.data(), region.bytes.size());
-        folder.file (juce::String (image.image) + ".BIN").replaceWithData (block.getData(), block.getSize());
+        folder.file (ResourceFolder::fileNameOf (image.image)).replaceWithData (block.getData(), block.getSize());
         digests[image.image] = referenceMd5 (block);
         regions.push_back (std::move (region));
     }

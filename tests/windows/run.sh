@@ -72,8 +72,8 @@ check "the installer installs silently (/S)" install_silently
 for file in YorlUpdater.exe YorlUpdater.com Uninstall.exe; do
   check "$file is installed" test -f "$program_dir/$file"
 done
-for image in FS Main MAIN_INFO Preset; do
-  check "the image $image.BIN is installed beside the program" cmp -s "$images/$image.BIN" "$program_dir/$image.BIN"
+for image in "${image_files[@]}"; do
+  check "the image $image is installed beside the program" cmp -s "$images/$image" "$program_dir/$image"
 done
 shortcut="$start_menu/Yorl K4x Updater.lnk"
 check "the Start menu has the program" test -f "$shortcut"
@@ -123,6 +123,9 @@ ocr() { # x y width height (screen), tesseract page mode
   tesseract "$work/ocr.png" - --psm "$5" 2>/dev/null
 }
 
+# The byte counter as the window shows it ("0/574555").
+counter_text() { ocr $((X + panel_left + counter_x - 1)) $((Y + panel_top + counter_y - 2)) 120 22 7 | tr -d ' \n'; }
+
 # Starts a program in the background; sets $app_pid and waits for its window.
 start_window() { # program, arguments...
   wine "$@" >"$work/app.out" 2>&1 & app_pid=$!
@@ -141,13 +144,13 @@ click() { # x y (coordinates in the panel, below JUCE's title bar and inside its
   xdotool mousemove $((X + panel_left + $1)) $((Y + panel_top + $2)) click 1
 }
 
-total=$(cat "$images"/{FS,Main,MAIN_INFO,Preset}.BIN | wc -c)
+total=$(cd "$images" && cat "${image_files[@]}" | wc -c)
 if check "the installed program shows its window titled \"$window_title\"" start_window "$program_dir/YorlUpdater.exe"; then
   window_size=$((panel_w + 2 * panel_left))x$((panel_h + panel_top + panel_left))   # the panel in JUCE's frame
   check "the window is $window_size" test "${WIDTH}x${HEIGHT}" = "$window_size"
   check "no box over the window" test -z "$(boxes YorlUpdater.exe)"
   # (read until the window has been painted: later on a busy machine)
-  counter_shows_total() { counter=$(ocr $((X + panel_left + counter_x - 1)) $((Y + panel_top + counter_y - 2)) 120 22 7 | tr -d ' \n'); [ "$counter" = "0/$total" ]; }
+  counter_shows_total() { counter=$(counter_text); [ "$counter" = "0/$total" ]; }
   wait_for 30 counter_shows_total
   check "the byte counter shows the images' total (read \"$counter\")" test "$counter" = "0/$total"
   [ -n "${SCREENSHOT:-}" ] && import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage "$SCREENSHOT"
@@ -189,7 +192,6 @@ click_ok() {
 # the update and at its end, and Execute's disabled look (its lighter text)
 # afterwards. Wine has no vertical blank, after which JUCE alone would never
 # repaint the window (system/RepaintWithoutVBlank).
-counter_text() { ocr $((X + panel_left + counter_x - 1)) $((Y + panel_top + counter_y - 2)) 120 22 7 | tr -d ' \n'; }
 bar_text() { ocr $((X + panel_left + progress_cx - 50)) $((Y + panel_top + progress_y)) 100 "$progress_h" 7 | tr -d ' \n'; }
 execute_brightness() { # mean grey level of Execute's face, 0-100
   import -window root -crop "$((execute_w - 10))x$((execute_h - 10))+$((X + panel_left + execute_x + 5))+$((Y + panel_top + execute_y + 5))" \
