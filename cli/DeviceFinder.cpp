@@ -23,7 +23,7 @@ std::vector<DeviceFinder::Answer> DeviceFinder::find()
     std::vector<std::vector<Answer>> answersOf ((size_t) outputs.size());   // by output
     std::vector<bool> silent ((size_t) outputs.size(), false);
     juce::StringArray inputsAnswered;
-    const auto pair = [&] (size_t output, std::vector<Answer> heardNow)
+    const auto pair = [&] (size_t output, const std::vector<Answer>& heardNow)
     {
         for (auto answer : heardNow)
         {
@@ -50,7 +50,7 @@ std::vector<DeviceFinder::Answer> DeviceFinder::find()
             heardNow = confirm (*port, std::move (heardNow), listenMs);
 
         previousSilent = silent[i] = heardNow.empty();
-        pair (i, std::move (heardNow));
+        pair (i, heardNow);
     }
 
     // An answer no output could be paired with came from a unit answering
