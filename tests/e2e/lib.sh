@@ -106,12 +106,19 @@ list_shows() { # the list, name
 # Return sent between the two went to the list and was lost); a click on the
 # menu's window is the menu's whatever the moment. Then the list must show the
 # name.
+# A list whose menu has not come is clicked again: once its menu closed by
+# itself at once (JUCE closes a menu when it sees no window of its own with
+# the focus, which a busy display without a window manager can briefly say),
+# and the list had the focus and no menu.
 choose() { # the list (input_list, output_list), index, entries in the list, name
-  local x=${1}_cx y=${1}_cy
-  xdotool mousemove $((cx + ${!x})) $((cy + ${!y})) click 1
-  wait_for 60 box_shown || { echo "   the list's menu did not open"; return 1; }
+  local x=${1}_cx y=${1}_cy menu geometry X Y WIDTH HEIGHT try
+  for try in 1 2 3; do
+    xdotool mousemove $((cx + ${!x})) $((cy + ${!y})) click 1
+    wait_for 30 box_shown && break
+    echo "   the list's menu did not open after click $try"
+  done
+  box_shown || { echo "   the list's menu did not open"; return 1; }
   sleep 0.5   # a menu takes no click in its first 250 ms
-  local menu geometry X Y WIDTH HEIGHT try
   # The button is held a moment, as a hand does: JUCE's menu also follows the
   # button by polling. A click it still missed leaves the menu open, and the
   # entry is clicked again (only while the menu is there to take it).
@@ -208,7 +215,7 @@ check_error_box_then_exit() {
 }
 
 log_has() { grep -q "$1" "$work/log.txt" 2>/dev/null; }
-code_packets_received() { [ "$(grep -c '^code ' "$work/log.txt" 2>/dev/null)" -ge "$1" ]; }
+code_packets_received() { local n; n=$(grep -c '^code ' "$work/log.txt" 2>/dev/null); [ "${n:-0}" -ge "$1" ]; }
 
 no_overrun_in_kernel_log() { ! dmesg | grep -q "output buffer overrun"; }
 
