@@ -272,7 +272,7 @@ int CommandLine::run (const CommandLineOptions& options, Environment& env, Conso
             *env.out << helpText();
             return completed;
         case CommandLineOptions::Mode::version:
-            console.line (juce::String (ProgramInfo::name) + " " + ProgramInfo::version + " (" + myProduct + ")");
+            console.line (ProgramInfo::versionLine());
             return completed;
         case CommandLineOptions::Mode::list:
         {

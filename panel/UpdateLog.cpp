@@ -274,7 +274,7 @@ void UpdateLog::updateStarted (const Start& start)
     startMs = nowMs();
 
     eraseSent = false;
-    addLine (juce::String (ProgramInfo::name) + " " + ProgramInfo::version + " (" + myProduct + ")");
+    addLine (ProgramInfo::versionLine());
     addLine ("run from: the " + origin);
     addLine ("started " + startTime.formatted ("%Y-%m-%d %H:%M:%S")
                 + juce::String::formatted (".%03d ", startTime.getMilliseconds()) + startTime.getUTCOffsetString (true));

@@ -59,8 +59,7 @@ int main()
     print ("text_not_in_update_mode", UpdateTexts::notInUpdateMode);
     print ("text_transfer_error", UpdateTexts::transferError);
 
-    print ("version_line", std::string (ProgramInfo::name) + " " + ProgramInfo::version + " ("
-                               + myProduct.toStdString() + ")");
+    print ("version_line", ProgramInfo::versionLine().toStdString());
     print ("package_version", UPDATER_PACKAGE_VERSION);
 
     std::printf ("image_files=(");

@@ -100,7 +100,6 @@ check "the window program prints to where its output goes" \
   test "$out" = "$version_line"
 
 # --- the window ------------------------------------------------------------
-
 # The program's message boxes: its other visible windows that are not the
 # thin drop-shadow strips around each window.
 boxes() { # class
@@ -123,7 +122,7 @@ ocr() { # x y width height (screen), tesseract page mode
   tesseract "$work/ocr.png" - --psm "$5" 2>/dev/null
 }
 
-# The byte counter as the window shows it ("0/574555").
+# The byte counter as the window shows it ("0/<total>").
 counter_text() { ocr $((X + panel_left + counter_x - 1)) $((Y + panel_top + counter_y - 2)) 120 22 7 | tr -d ' \n'; }
 
 # Starts a program in the background; sets $app_pid and waits for its window.
