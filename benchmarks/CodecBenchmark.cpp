@@ -2,6 +2,7 @@
 // CRC-32 as a reference for the table-driven CRC.
 #include "codec/SysExCodec.h"
 #include "codec/SysExRequests.h"
+#include "device/DeviceFirmData.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -11,7 +12,7 @@
 
 namespace
 {
-constexpr int packetBytes = 4096;
+const int packetBytes = DeviceFirmData::getPacketSize();
 
 std::vector<unsigned char> packetData()
 {
@@ -53,10 +54,12 @@ void BM_ZlibCrc32Reference (benchmark::State& state)
 void BM_CreateCodePacket (benchmark::State& state)
 {
     const auto data = packetData();
-    std::vector<unsigned char> sendBuffer (65536);
+    std::vector<unsigned char> sendBuffer ((size_t) DeviceFirmData::getSizeSendbuffer());
+    const auto model = DeviceFirmData::getDeviceId (0);
+    const auto address = DeviceFirmData::getFsRomDataAddress();
     for (auto _ : state)
     {
-        benchmark::DoNotOptimize (SysExRequests::buildCodePacket (sendBuffer.data(), 0x6E, 0x1DD000, packetBytes, data.data()));
+        benchmark::DoNotOptimize (SysExRequests::buildCodePacket (sendBuffer.data(), model, address, packetBytes, data.data()));
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed (state.iterations() * packetBytes);

@@ -20,6 +20,7 @@
 #include "emulator/EmulatorMidiSystem.h"
 #include "panel/MainComponent.h"
 #include "panel/UpdateLog.h"
+#include "panel/UpdateTexts.h"
 #include "resources/ResourceFolder.h"
 #include "system/ProgramLocation.h"
 
@@ -131,7 +132,7 @@ Result runUpdate (const juce::File& folder, const FirmwareImages::Digests& diges
     const double start = juce::Time::getMillisecondCounterHiRes();
     for (auto& unit : bench)
         for (auto* child : unit.panel->getChildren())
-            if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == "Execute")
+            if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == UpdateTexts::executeButton)
                 button->triggerClick();
 
     // Ends the real message loop once every worker has finished.

@@ -1,7 +1,6 @@
 # Desktop integration under `cmake --install` and the Debian package
 # (`cpack -G DEB` in the build folder, or tools/package.sh).
 set(UPDATER_APP_ID com.yorl.K4xUpdater)
-set(UPDATER_PACKAGE_VERSION 2.00)   # the firmware release the package carries
 set(_linux ${CMAKE_SOURCE_DIR}/packaging/linux)
 set(_generated ${CMAKE_BINARY_DIR}/packaging)
 

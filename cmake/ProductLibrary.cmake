@@ -6,6 +6,9 @@ if(NOT WIN32)
     find_package(OpenSSL REQUIRED)
 endif()
 
+configure_file(${CMAKE_SOURCE_DIR}/device/ProgramVersion.h.in
+               ${CMAKE_BINARY_DIR}/generated/ProgramVersion.h @ONLY)
+
 add_library(updater_core STATIC
     app/HelloWorldWindow.cpp
     app/WrappingFocusTraverser.cpp

@@ -15,10 +15,18 @@ add_custom_command(OUTPUT ${_icon}
     COMMAND ${IMAGEMAGICK_CONVERT} ${CMAKE_SOURCE_DIR}/packaging/linux/${UPDATER_APP_ID}-128.png
             -define icon:auto-resize=128,48,32,16 ${_icon}
     DEPENDS ${CMAKE_SOURCE_DIR}/packaging/linux/${UPDATER_APP_ID}-128.png)
-set_source_files_properties(${_windows}/YorlUpdater.rc PROPERTIES
+# Its version resource carries the firmware release ("2.00" as 2,0,0,0).
+string(REPLACE "." ";" _release_parts ${UPDATER_PACKAGE_VERSION})
+list(GET _release_parts 0 _release_major)
+list(GET _release_parts 1 _release_minor)
+math(EXPR _release_minor "${_release_minor}")   # "00" as 0
+set(UPDATER_RC_VERSION "${_release_major},${_release_minor},0,0")
+set(_rc ${_generated}/YorlUpdater.rc)
+configure_file(${_windows}/YorlUpdater.rc.in ${_rc} @ONLY)
+set_source_files_properties(${_rc} PROPERTIES
     OBJECT_DEPENDS ${_icon} INCLUDE_DIRECTORIES ${_generated})
 foreach(_target YorlUpdater YorlUpdaterConsole)
-    target_sources(${_target} PRIVATE ${_windows}/YorlUpdater.rc)
+    target_sources(${_target} PRIVATE ${_rc})
 endforeach()
 
 # What the installer calls to add the program's folder to PATH and the

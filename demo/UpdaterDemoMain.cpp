@@ -6,6 +6,7 @@
 #include "cli/CommandLine.h"
 #include "cli/CommandLineOptions.h"
 #include "app/HelloWorldWindow.h"
+#include "device/ProgramInfo.h"
 #include "system/ApplicationStart.h"
 #include "system/TerminalOutput.h"
 #include "system/TerminationSignals.h"
@@ -43,7 +44,7 @@ class UpdaterDemoApplication : public juce::JUCEApplication
 {
 public:
     const juce::String getApplicationName() override    { return "YORL Effector System Updater (demo)"; }
-    const juce::String getApplicationVersion() override { return "1.0"; }
+    const juce::String getApplicationVersion() override { return ProgramInfo::version; }
     bool moreThanOneInstanceAllowed() override          { return true; }
 
     void initialise (const juce::String&) override

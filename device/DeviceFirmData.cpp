@@ -1,6 +1,8 @@
 #include "DeviceFirmData.h"
 
-const juce::String myProduct ("Yorl K4x System v2.00");
+#include <ProgramVersion.h>
+
+const juce::String myProduct (juce::String ("Yorl K4x System v") + ProgramVersion::firmwareRelease);
 
 namespace
 {

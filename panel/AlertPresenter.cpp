@@ -1,5 +1,7 @@
 #include "AlertPresenter.h"
 
+#include "UpdateTexts.h"
+
 #include <algorithm>
 
 AlertPresenter::~AlertPresenter() = default;
@@ -7,7 +9,7 @@ AlertPresenter::~AlertPresenter() = default;
 void AlertPresenter::showMessageBox (juce::MessageBoxIconType icon, const juce::String& title,
                                      const juce::String& message)
 {
-    juce::AlertWindow::showMessageBox (icon, title, message, "OK", nullptr);
+    juce::AlertWindow::showMessageBox (icon, title, message, UpdateTexts::boxButton, nullptr);
 }
 
 void AlertPresenter::showMessageBoxAsync (juce::MessageBoxIconType icon, const juce::String& title,
@@ -15,7 +17,7 @@ void AlertPresenter::showMessageBoxAsync (juce::MessageBoxIconType icon, const j
 {
     // Built as JUCE's showMessageBoxAsync builds it, but kept track of, so that
     // it can be closed when the panel goes away.
-    auto* box = juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow (title, message, "OK", {}, {},
+    auto* box = juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow (title, message, UpdateTexts::boxButton, {}, {},
                                                                               icon, 1, nullptr);
 
     // Boxes closed since the last one was opened are gone from the list.

@@ -45,7 +45,7 @@ MainComponent::MainComponent (PanelServices s)
 
     inputBox = std::make_unique<DeviceListBox> ("Input Device", "Input Device");
     addAndMakeVisible (*inputBox);
-    inputLabel = std::make_unique<juce::Label> (juce::String(), "Input Device:");
+    inputLabel = std::make_unique<juce::Label> (juce::String(), UpdateTexts::inputLabel);
     inputLabel->attachToComponent (inputBox.get(), true);
     fillDeviceList (*inputBox, inputNames, inputIdentifiers, services.midi->getInputDevices());
     inputBox->addListener (this);
@@ -53,16 +53,16 @@ MainComponent::MainComponent (PanelServices s)
 
     outputBox = std::make_unique<DeviceListBox> ("Output Device", "Output Device");
     addAndMakeVisible (*outputBox);
-    outputLabel = std::make_unique<juce::Label> (juce::String(), "Output Device:");
+    outputLabel = std::make_unique<juce::Label> (juce::String(), UpdateTexts::outputLabel);
     outputLabel->attachToComponent (outputBox.get(), true);
     fillDeviceList (*outputBox, outputNames, outputIdentifiers, services.midi->getOutputDevices());
     outputBox->addListener (this);
     outputBox->setColour (juce::ComboBox::buttonColourId, juce::Colours::grey);
 
-    executeButton = makeButton ("Execute", *this, *this);
+    executeButton = makeButton (UpdateTexts::executeButton, *this, *this);
     applyExecuteEnabledRule();
-    exitButton = makeButton ("Exit", *this, *this);
-    rescanButton = makeButton ("Rescan Device", *this, *this);
+    exitButton = makeButton (UpdateTexts::exitButton, *this, *this);
+    rescanButton = makeButton (UpdateTexts::rescanButton, *this, *this);
 
     progress = 0.0;
     progressBar = std::make_unique<juce::ProgressBar> (progress);
@@ -251,7 +251,7 @@ void MainComponent::applyExecuteEnabledRule()
 
 void MainComponent::showErrorBox (const juce::String& message)
 {
-    services.alerts->showMessageBox (juce::MessageBoxIconType::WarningIcon, "ERROR", message);
+    services.alerts->showMessageBox (juce::MessageBoxIconType::WarningIcon, UpdateTexts::errorTitle, message);
 }
 
 bool MainComponent::selectDevices (const juce::String& inputIdentifier, const juce::String& outputIdentifier)

@@ -373,7 +373,7 @@ int MainComponent::mapStatus (int status, bool updateModeOrCompletion) const
 void MainComponent::showErrorFromWorker (const juce::String& message, UpdateListener::Failure failure)
 {
     endFailure = failure;
-    showBoxFromWorker (juce::MessageBoxIconType::WarningIcon, "ERROR", message);
+    showBoxFromWorker (juce::MessageBoxIconType::WarningIcon, UpdateTexts::errorTitle, message);
 }
 
 // Shows the box on the message thread and blocks until it is dismissed, but

@@ -1,10 +1,22 @@
 #pragma once
 
-// The texts of the panel's message boxes, fixed in the build: the one place
-// they are written. The command line prints the same texts, and the build
-// writes them out for the tests' scripts (bin/program-facts.sh).
+// The panel's texts, fixed in the build: its controls' captions and its
+// message boxes' titles, button and texts, the one place they are written.
+// The command line prints the same texts, and the build writes them out for
+// the tests' scripts (bin/program-facts.sh).
 namespace UpdateTexts
 {
+inline constexpr const char* inputLabel      = "Input Device:";
+inline constexpr const char* outputLabel     = "Output Device:";
+inline constexpr const char* rescanButton    = "Rescan Device";
+inline constexpr const char* executeButton   = "Execute";
+inline constexpr const char* exitButton      = "Exit";
+
+// Every box has the one button "OK"; an error box has the title "ERROR", the
+// success box none.
+inline constexpr const char* boxButton       = "OK";
+inline constexpr const char* errorTitle      = "ERROR";
+
 inline constexpr const char* completed       = "Firmware update completed!";
 // "Time out error(1)" to "(5)": the Identity, Update-mode, Erase, Code packet
 // and Completion requests went unanswered.

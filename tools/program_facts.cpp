@@ -52,6 +52,11 @@ int main()
     print ("execute", PanelLayout::executeButton);
     print ("exit", PanelLayout::exitButton);
 
+    print ("text_error_title", UpdateTexts::errorTitle);
+    print ("text_box_button", UpdateTexts::boxButton);
+    print ("text_execute", UpdateTexts::executeButton);
+    print ("text_exit", UpdateTexts::exitButton);
+    print ("text_rescan", UpdateTexts::rescanButton);
     print ("text_completed", UpdateTexts::completed);
     for (int i = 0; i < 5; ++i)
         print ("text_timeout_" + std::to_string (i + 1), UpdateTexts::timeOut[i]);
@@ -60,7 +65,7 @@ int main()
     print ("text_transfer_error", UpdateTexts::transferError);
 
     print ("version_line", ProgramInfo::versionLine().toStdString());
-    print ("package_version", UPDATER_PACKAGE_VERSION);
+    print ("package_version", ProgramVersion::firmwareRelease);
 
     std::printf ("image_files=(");
     for (const auto& region : DeviceFirmData::getImageRegions())

@@ -206,10 +206,10 @@ quit_with_exit() {
 }
 
 
-# An "ERROR" box is open over the window: check it, dismiss it, quit with Exit.
+# An error box is open over the window: check it, dismiss it, quit with Exit.
 check_error_box_then_exit() {
   local box; box=$(xdotool search --onlyvisible --pid "$app_pid" | grep -v "^$window$" | head -n 1)
-  check "the box is titled ERROR" test "$(xdotool getwindowname "$box" 2>/dev/null)" = "ERROR"
+  check "the box is titled $text_error_title" test "$(xdotool getwindowname "$box" 2>/dev/null)" = "$text_error_title"
   check "Return closes the box" close_box "$box"
   check "Exit quits cleanly" quit_with_exit
 }

@@ -281,7 +281,7 @@ if check "the demo shows its window with a device not in its update mode" \
      start_window "$build/bin/updater-demo.exe" --not-in-update-mode; then
   click "$execute_cx" "$execute_cy"   # Execute
   if check "a box opens" wait_for 120 one_box; then
-    check "it is titled ERROR" test "$(xdotool getwindowname "$box")" = ERROR
+    check "it is titled $text_error_title" test "$(xdotool getwindowname "$box")" = "$text_error_title"
     wait_for 30 box_says "$box" "$text_not_in_update_mode"
     check "it says \"$text_not_in_update_mode\" (read \"$text\")" \
       grep -qF "$text_not_in_update_mode" <<<"$text"

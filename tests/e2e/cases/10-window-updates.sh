@@ -31,7 +31,7 @@ fi
 echo "e2e: device not in its update mode ($port)"
 if check "emulator ports appear" start_emulator --not-in-update-mode && check "updater window appears" start_app; then
   check "update ends with a message box" run_update
-  check_after $? "the box is titled ERROR" test "${box_title-}" = "ERROR"
+  check_after $? "the box is titled $text_error_title" test "${box_title-}" = "$text_error_title"
   check "Exit quits cleanly" quit_with_exit
   stop_emulator
   check "update-mode request answered with status 11" log_has "^update-mode .* status 11"
