@@ -121,7 +121,14 @@ TEST_F (UpdateLogFixture, RequestLinesMatchWhatTheDeviceReceived)
         const bool failedAtTheLastSend = c.fewestMissing == 7;   // the seventh wait ends the update, no resend
         EXPECT_EQ (resends, failedAtTheLastSend ? missing - 1 : missing) << "one resend after each missing reply";
         EXPECT_EQ (replies + missing, (int) received.size()) << "a reply or a missing reply after every send";
-        EXPECT_TRUE (lines[lines.size() - 1].endsWith (c.end)) << lines[lines.size() - 1];
+        // The outcome, then the box that showed it dismissed, a line of its own.
+        EXPECT_TRUE (lines[lines.size() - 2].endsWith (c.end)) << lines[lines.size() - 2];
+        EXPECT_TRUE (lines[lines.size() - 1].endsWith (" box dismissed")) << lines[lines.size() - 1];
+        // A failure says where it stopped and what the device needs.
+        const bool failed = juce::String (c.end).contains ("failed");
+        EXPECT_EQ (lines[lines.size() - 3].contains ("stopped at request " + juce::String (received.size()) + " ("), failed)
+            << lines[lines.size() - 3];
+        EXPECT_EQ (lines[lines.size() - 3].endsWith ("; the device needs a new update"), failed) << lines[lines.size() - 3];
     }
 }
 
