@@ -132,6 +132,45 @@ TEST_F (UpdateLogFixture, RequestLinesMatchWhatTheDeviceReceived)
     }
 }
 
+// The outcome is in the file, synced, while its box is still open: a program
+// killed then leaves a log whose last line is the outcome. Dismissing the box
+// is a line of its own after it.
+TEST_F (UpdateLogFixture, TheEndIsWrittenBeforeTheBoxShows)
+{
+    struct Case { const char* faults; const char* end; };
+    const Case cases[] = {
+        { "",                   "end: completed: Firmware update completed!" },
+        { "status:erase#2=255", "end: failed: Transfer error occurred." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.faults);
+        DeviceEmulator::Options options;
+        juce::String error;
+        ASSERT_TRUE (FaultScript::parse (c.faults, options.faults, error)) << error;
+        device = std::make_shared<DeviceEmulator> (options);
+        EmulatorMidiSystem::Options midiOptions;
+        midiOptions.deliverSynchronously = true;
+        auto alerts = std::make_shared<test::RecordingAlerts>();
+        alerts->keepAsyncBoxesOpen = true;
+        auto services = test::makeServices (std::make_shared<EmulatorMidiSystem> (device, midiOptions), images.get(), alerts);
+        log = std::make_shared<UpdateLog> (logs.get());
+        services.updateListeners.push_back (log);
+        const auto lastLine = [this] { return juce::StringArray::fromLines (log->getFile().loadFileAsString().trimEnd()).strings.getLast(); };
+
+        MainComponent panel (services);
+        panel.execute();
+        ASSERT_TRUE (test::runMessageLoopUntil ([&] { return ! alerts->messages().isEmpty(); }, test::wholeUpdateMs));
+        test::runMessageLoopUntil ([] { return false; }, 50);   // a writer that lagged would show here
+        EXPECT_TRUE (lastLine().endsWith (c.end)) << lastLine();
+        EXPECT_TRUE (panel.isThreadRunning()) << "the box is still open";
+
+        alerts->dismissAll();
+        ASSERT_TRUE (test::runMessageLoopUntil ([&] { return ! panel.isThreadRunning(); }));
+        EXPECT_TRUE (lastLine().endsWith (" box dismissed")) << lastLine();
+    }
+}
+
 TEST_F (UpdateLogFixture, KeepsTheNewestTwenty)
 {
     for (int i = 0; i < 25; ++i)
