@@ -58,6 +58,7 @@ const std::vector<std::uint8_t>& freshFlash()
 
 DeviceEmulator::DeviceEmulator (Options o) : options (std::move (o))
 {
+    updateModeForgotten = options.backFromRestart;
     if (options.flash.size() == flashSize)
     {
         flash = std::move (options.flash);
@@ -84,7 +85,8 @@ void DeviceEmulator::reset()
 {
     std::lock_guard<std::mutex> guard (lock);
     goneUntilMs = -1.0;
-    updateModeForgotten = silentOutOfUpdateMode = false;
+    updateModeForgotten = options.backFromRestart;
+    silentOutOfUpdateMode = false;
     std::fill (pages.begin(), pages.end(), PageState::fresh);
     log.clear();
     std::fill (std::begin (occurrences), std::end (occurrences), 0);

@@ -41,6 +41,7 @@ public:
         bool inUpdateMode = true;        // false: the Update-mode request gets status 11
         bool strict = false;             // a Code packet over unerased flash gets status 255
         std::vector<std::uint8_t> flash; // the flash to start from (a device's saved flash); empty: a fresh device
+        bool backFromRestart = false;    // it starts out of update mode, as after a restart fault
         FaultScript faults;
         // What a kill fault does: saves what is to be kept and ends the
         // process at once. None: kill faults do nothing.

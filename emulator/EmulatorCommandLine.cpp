@@ -108,6 +108,7 @@ bool EmulatorCommandLine::parse (const juce::StringArray& args, juce::String& er
                              + " bytes (from --flash-out): " + file.getFullPathName());
             const auto* bytes = static_cast<const std::uint8_t*> (data.getData());
             device.flash.assign (bytes, bytes + data.getSize());
+            device.backFromRestart = true;
         }
         else if (arg == "--check-flash" || arg == "--images")
         {
@@ -173,7 +174,8 @@ juce::String EmulatorCommandLine::usage (const juce::String& program, int defaul
            "  --name NAME            name of the MIDI ports (default \"K4x Emulator\")\n"
          + rawMidi +
            "  --flash-in FILE        start from a flash saved with --flash-out (a device that keeps\n"
-           "                         its flash, half-written or not, across a restart)\n"
+           "                         its flash, half-written or not, across a restart; back, it\n"
+           "                         is out of update mode until an Update-mode request)\n"
            "  --flash-out FILE       write the 8 MiB flash model to FILE at the end\n"
            "  --log-out FILE         write the requests received to FILE as they come\n"
            "  --help                 show this text\n";

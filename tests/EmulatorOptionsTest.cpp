@@ -270,6 +270,8 @@ TEST (EmulatorCommandLine, FlashInStartsFromASavedFlash)
     EXPECT_EQ (second.getFlash(), first.getFlash());
     EXPECT_EQ (second.getFlash()[0x5B000], 0xFF) << "the erased region stays erased";
     EXPECT_NE (DeviceEmulator().getFlash()[0x5B000], 0xFF) << "a fresh device is programmed";
+    EXPECT_TRUE (second.hasForgottenUpdateMode()) << "back from a restart, it is out of update mode";
+    EXPECT_FALSE (first.hasForgottenUpdateMode());
 
     folder.file ("short.bin").replaceWithText ("not a flash");
     for (const auto& file : { folder.file ("short.bin"), folder.file ("missing.bin") })
