@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <sstream>
 
 namespace
@@ -235,14 +236,15 @@ bool everyRegionHoldsItsImage (const std::vector<std::uint8_t>& flash, const juc
 
 // The end of a log that did not complete: where it stopped, then the end
 // (the box dismissed after it, when one showed).
-void expectStoppedAndEnded (const juce::StringArray& log, bool erased, const juce::String& box)
+void expectStoppedAndEnded (const juce::StringArray& log, size_t stoppedAt, bool erased, const juce::String& box)
 {
     int end = log.size() - 1;
     if (end >= 0 && log[end].endsWith (" box dismissed"))
         --end;
     ASSERT_GE (end, 1);
     const auto device = erased ? "the device needs a new update" : "nothing on the device changed";
-    EXPECT_TRUE (log[end - 1].contains (" stopped at request ") && log[end - 1].endsWith (device)) << log[end - 1];
+    EXPECT_TRUE (log[end - 1].contains (" stopped at request " + juce::String ((int) stoppedAt) + " (")
+                 && log[end - 1].endsWith (device)) << log[end - 1];
     if (box.isEmpty())
         EXPECT_TRUE (log[end].contains (" end: interrupted") && log[end].endsWith (device)) << log[end];
     else
@@ -293,7 +295,10 @@ void sweepAll (const ImageSet& images, int sampled, int& cutsTried)
             {
                 EXPECT_EQ (outcome.boxes, box.isEmpty() ? juce::StringArray() : juce::StringArray (box));
             }
-            expectStoppedAndEnded (outcome.log, erased, box);
+            // Where it stopped: the request after which it was cut, or the
+            // last send of the request that went unanswered.
+            const auto stoppedAt = cut == Cut::windowClosed || cut == Cut::ctrlC ? (size_t) k : device->getLog().size();
+            expectStoppedAndEnded (outcome.log, stoppedAt, erased, box);
 
             // The second update, on the device as the cut left it: restarted
             // (out of update mode), or still in update mode with the cable
