@@ -95,7 +95,8 @@ int reportOutcome (const std::vector<UnitUpdate>& units, Console& console, bool 
 {
     if (json)
         for (size_t i = 0; i < units.size(); ++i)
-            console.record (JsonRecords::update ((int) i + 1, units[i]));
+            if (! units[i].recorded)
+                console.record (JsonRecords::update ((int) i + 1, units[i]));
 
     if (units.size() == 1)
     {
@@ -147,11 +148,21 @@ int FleetUpdate::run (std::vector<UnitUpdate>& units, CommandLine::Environment& 
                 display.update (i);
                 report->check();
             };
+        size_t nextRecord = 0;
         env.runMessageLoopUntil ([&]
         {
             for (auto& unit : units)
-                if (unit.endMs == 0 && ! unit.running())
+                if (unit.endMs == 0 && (! unit.running() || unit.watcher->ending().ended))
                     unit.endMs = juce::Time::getMillisecondCounterHiRes();
+            // A unit's record is written as soon as its update has ended (in
+            // unit order): a run killed afterwards has recorded what it knew.
+            for (; json && ! interrupted && nextRecord < units.size() && units[nextRecord].endMs != 0; ++nextRecord)
+            {
+                auto& unit = units[nextRecord];
+                unit.settle (false);
+                console.record (JsonRecords::update ((int) nextRecord + 1, unit));
+                unit.recorded = true;
+            }
             return interrupted || ! anyRunning();
         });
         for (auto& unit : units)
@@ -166,7 +177,8 @@ int FleetUpdate::run (std::vector<UnitUpdate>& units, CommandLine::Environment& 
         if (unit.endMs == 0)
             unit.endMs = juce::Time::getMillisecondCounterHiRes();
         logReports[i]->finish();
-        unit.settle (interrupted);
+        if (! unit.recorded)
+            unit.settle (interrupted);
     }
     return reportOutcome (units, console, json, interrupted);
 }

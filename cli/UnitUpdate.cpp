@@ -34,7 +34,10 @@ void UnitUpdate::settle (bool runInterrupted)
     else
         status = runInterrupted ? CommandLine::interrupted : CommandLine::failure;
 
-    if (alerts != nullptr && alerts->lastText.isNotEmpty())
+    // The outcome's text as the procedure told it, before its box was printed.
+    if (ending.ended && ending.text.isNotEmpty())
+        result = ending.text;
+    else if (alerts != nullptr && alerts->lastText.isNotEmpty())
         result = alerts->lastText;
     else if (status == CommandLine::interrupted)
         result = watcher != nullptr && watcher->mayHaveChangedTheDevice()

@@ -39,4 +39,5 @@ struct UnitUpdate
     double startMs = 0, endMs = 0;
     int status = CommandLine::failure;
     juce::String result;
+    bool recorded = false;   // its JSON record is written
 };

@@ -37,11 +37,11 @@ void UpdateWatcher::replyReceived (int, double)
     wait.waiting = false;
 }
 
-void UpdateWatcher::updateEnded (End how, Failure failure, const juce::String&)
+void UpdateWatcher::updateEnded (End how, Failure failure, const juce::String& text)
 {
     const std::lock_guard<std::mutex> guard (lock);
     wait.waiting = false;
-    end = { true, how, failure };
+    end = { true, how, failure, text };
 }
 
 void UpdateWatcher::deviceIdentified (const DecodedReply::Identity& identity, bool)

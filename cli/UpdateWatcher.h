@@ -50,6 +50,7 @@ public:
         bool ended = false;
         End end = End::interrupted;
         Failure failure = Failure::none;
+        juce::String text;   // the box's text; empty when interrupted
     };
     Ending ending() const;
 

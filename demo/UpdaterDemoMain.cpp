@@ -72,7 +72,7 @@ public:
 
         juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
         terminationSignals = std::make_unique<TerminationSignals>();
-        device = std::make_shared<DeviceEmulator> (settings.device);
+        device = settings.makeDevice();
         EmulatorMidiSystem::Options midiOptions;
         midiOptions.replyDelayMs = settings.replyDelayMs;
         midiOptions.linkBytesPerSecond = settings.linkBytesPerSecond;
@@ -160,7 +160,7 @@ int runCommandLine (const juce::StringArray& args)
         midiOptions.deviceName = name;
         return std::make_shared<EmulatorMidiSystem> (emulated, midiOptions);
     };
-    auto device = std::make_shared<DeviceEmulator> (settings.device);
+    auto device = settings.makeDevice();
     auto environment = CommandLine::systemEnvironment();
     if (units == 1)
     {

@@ -58,6 +58,7 @@ const std::vector<std::uint8_t>& freshFlash()
 
 DeviceEmulator::DeviceEmulator (Options o) : options (std::move (o))
 {
+    updateModeForgotten = options.backFromRestart;
     if (options.flash.size() == flashSize)
     {
         flash = std::move (options.flash);
@@ -67,9 +68,25 @@ DeviceEmulator::DeviceEmulator (Options o) : options (std::move (o))
     flash = freshFlash();
 }
 
+void DeviceEmulator::loseUpdateMode (const FaultScript::Rule& restart, double atMs)
+{
+    goneUntilMs = atMs + restart.value;
+    updateModeForgotten = true;
+    silentOutOfUpdateMode = restart.silentOutOfUpdateMode;
+}
+
+bool DeviceEmulator::hasForgottenUpdateMode() const
+{
+    std::lock_guard<std::mutex> guard (lock);
+    return updateModeForgotten;
+}
+
 void DeviceEmulator::reset()
 {
     std::lock_guard<std::mutex> guard (lock);
+    goneUntilMs = -1.0;
+    updateModeForgotten = options.backFromRestart;
+    silentOutOfUpdateMode = false;
     std::fill (pages.begin(), pages.end(), PageState::fresh);
     log.clear();
     std::fill (std::begin (occurrences), std::end (occurrences), 0);
@@ -117,7 +134,17 @@ std::uint8_t DeviceEmulator::initialFlashByte (std::uint32_t address)
     return (std::uint8_t) ((address * 131u + (address >> 12) * 7u) % 255u);
 }
 
-DeviceEmulator::Response DeviceEmulator::handle (const juce::MidiMessage& message, bool arrivedWhole)
+DeviceEmulator::Response DeviceEmulator::handle (const juce::MidiMessage& message, bool arrivedWhole, double arrivedMs)
+{
+    bool kill = false;
+    auto response = handleLocked (message, arrivedWhole, arrivedMs, kill);
+    if (kill)
+        options.killProcess();   // outside the lock: it saves the flash and the log
+    return response;
+}
+
+DeviceEmulator::Response DeviceEmulator::handleLocked (const juce::MidiMessage& message, bool arrivedWhole,
+                                                      double arrivedMs, bool& kill)
 {
     Response response;
     if (! message.isSysEx())
@@ -141,15 +168,39 @@ DeviceEmulator::Response DeviceEmulator::handle (const juce::MidiMessage& messag
         return findRule (action, Kind::any, anyOccurrence);
     };
 
-    if (! arrivedWhole || rule (FaultScript::Action::lose) != nullptr)
+    kill = options.killProcess != nullptr && rule (FaultScript::Action::kill) != nullptr;
+    if (kill)
     {
-        request.lost = true;   // never reaches the device: no effect, no reply
+        request.lost = true;   // the process ends before the device has carried it out
         readTarget (request, payload, size);
         log.push_back (std::move (request));
         return response;
     }
 
+    const double at = arrivedMs >= 0.0 ? arrivedMs : juce::Time::getMillisecondCounterHiRes();
+    request.whileGone = at < goneUntilMs;
+    const auto* restart = rule (FaultScript::Action::restart);
+    request.restarted = restart != nullptr && ! request.whileGone;
+    const bool carriedOut = restart == nullptr || restart->afterCarryingOut;
+
+    if (! arrivedWhole || request.whileGone || ! carriedOut || rule (FaultScript::Action::lose) != nullptr)
+    {
+        request.lost = true;   // never reaches the device (or finds it without power): no effect, no reply
+        readTarget (request, payload, size);
+        if (request.restarted)
+            loseUpdateMode (*restart, at);
+        log.push_back (std::move (request));
+        return response;
+    }
+
     int status = play (request, payload, size);
+    if (request.restarted)
+    {
+        // Carried out, then the power went before the reply could leave.
+        loseUpdateMode (*restart, at);
+        log.push_back (std::move (request));
+        return response;
+    }
 
     if (auto* r = rule (FaultScript::Action::status))
         status = r->value;
@@ -182,10 +233,17 @@ int DeviceEmulator::play (Request& request, const std::uint8_t* payload, int siz
     if (request.kind == Kind::unknown || payload[2] != modelByte)
         return -1;   // not for this device
 
+    // Back from a restart, the device has to be put into update mode again.
+    if (updateModeForgotten && request.kind != Kind::updateMode)
+        return silentOutOfUpdateMode ? -1 : notInUpdateMode;
+
     switch (request.kind)
     {
         case Kind::updateMode:
-            return options.inUpdateMode ? ok : notInUpdateMode;
+            if (! options.inUpdateMode)
+                return notInUpdateMode;
+            updateModeForgotten = false;
+            return ok;
 
         case Kind::completion:
             return ok;

@@ -59,7 +59,7 @@ private:
     {
         bool dropped = false;
         const double arrived = scheduler.requestArrives (message.getRawDataSize(), &dropped);
-        const auto response = emulator.handle (message, ! dropped);
+        const auto response = emulator.handle (message, ! dropped, arrived);
         scheduler.schedule (response, arrived, delayMs + response.delayMs);
     }
 
@@ -125,7 +125,8 @@ int main (int argc, char* argv[])
     std::signal (SIGINT, requestStop);
     std::signal (SIGTERM, requestStop);
 
-    DeviceEmulator emulator (settings.device);
+    const auto device = settings.makeDevice();
+    DeviceEmulator& emulator = *device;
     std::unique_ptr<VirtualDevice> virtualDevice;
     int result = 0;
    #if JUCE_LINUX

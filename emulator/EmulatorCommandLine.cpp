@@ -1,5 +1,11 @@
 #include "EmulatorCommandLine.h"
 
+#include <csignal>
+#include <cstdlib>
+#if ! JUCE_WINDOWS
+ #include <unistd.h>
+#endif
+
 namespace
 {
 bool parseNumber (const juce::String& text, int& value)
@@ -102,6 +108,7 @@ bool EmulatorCommandLine::parse (const juce::StringArray& args, juce::String& er
                              + " bytes (from --flash-out): " + file.getFullPathName());
             const auto* bytes = static_cast<const std::uint8_t*> (data.getData());
             device.flash.assign (bytes, bytes + data.getSize());
+            device.backFromRestart = true;
         }
         else if (arg == "--check-flash" || arg == "--images")
         {
@@ -150,19 +157,57 @@ juce::String EmulatorCommandLine::usage (const juce::String& program, int defaul
            "                         request that loses bytes never arrives); 0: no limit\n"
            "  --faults SCRIPT        fault rules ACTION:KIND#N[xCOUNT][=VALUE], comma-separated;\n"
            "                         ACTION drop (the reply) | lose (the request) | status | delay |\n"
-           "                         noise | other-input,\n"
+           "                         noise | other-input | restart | restart-after (the device\n"
+           "                         loses power before or after carrying out the request and\n"
+           "                         is back VALUE ms later, default 1000, its flash kept, out of\n"
+           "                         update mode: status 11 to Erase, Code and Completion until\n"
+           "                         an Update-mode request; restart-silent and\n"
+           "                         restart-after-silent answer them nothing instead) | kill\n"
+           "                         (as the request arrives, the flash and log are saved where\n"
+           "                         asked and this program is killed hard),\n"
            "                         KIND any|identity|update-mode|erase|code|completion;\n"
            "                         N counts the requests of KIND as sent, resends included;\n"
            "                         replies always leave in the order of their requests\n"
            "                         e.g. \"drop:code#3x6\", \"status:erase#1=255\" or\n"
-           "                         \"delay:code#5=1500,delay:code#6=1200,lose:code#7\"\n"
+           "                         \"delay:code#5=1500,delay:code#6=1200,lose:code#7\" or\n"
+           "                         \"restart-after:erase#2=500\"\n"
            "  --name NAME            name of the MIDI ports (default \"K4x Emulator\")\n"
          + rawMidi +
            "  --flash-in FILE        start from a flash saved with --flash-out (a device that keeps\n"
-           "                         its flash, half-written or not, across a restart)\n"
+           "                         its flash, half-written or not, across a restart; back, it\n"
+           "                         is out of update mode until an Update-mode request)\n"
            "  --flash-out FILE       write the 8 MiB flash model to FILE at the end\n"
            "  --log-out FILE         write the requests received to FILE as they come\n"
            "  --help                 show this text\n";
+}
+
+namespace
+{
+[[noreturn]] void killThisProcess()
+{
+   #if JUCE_WINDOWS
+    std::_Exit (137);
+   #else
+    ::kill (::getpid(), SIGKILL);
+    std::_Exit (137);   // (not reached)
+   #endif
+}
+} // namespace
+
+std::shared_ptr<DeviceEmulator> EmulatorCommandLine::makeDevice() const
+{
+    auto options = device;
+    auto made = std::make_shared<const DeviceEmulator*>();
+    options.killProcess = [this, made]
+    {
+        juce::String ignored;   // nothing is left to tell it to
+        if (*made != nullptr)
+            writeResults (**made, ignored);
+        killThisProcess();
+    };
+    auto result = std::make_shared<DeviceEmulator> (std::move (options));
+    *made = result.get();
+    return result;
 }
 
 bool EmulatorCommandLine::writeResults (const DeviceEmulator& emulator, juce::String& error) const
@@ -195,7 +240,7 @@ juce::String EmulatorCommandLine::logLine (const DeviceEmulator::Request& r)
 {
     return FaultScript::kindName (r.kind) + " 0x" + juce::String::toHexString ((juce::int64) r.address) + " "
          + juce::String ((int) r.length) + " status " + juce::String (r.status) + (r.replyDropped ? " dropped" : "")
-         + (r.lost ? " lost" : "") + "\n";
+         + (r.lost ? " lost" : "") + (r.restarted ? " restarted" : "") + (r.whileGone ? " while restarting" : "") + "\n";
 }
 
 void EmulatorCommandLine::appendNewRequests (const DeviceEmulator& emulator, size_t& written) const

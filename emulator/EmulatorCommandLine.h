@@ -2,6 +2,8 @@
 
 #include "DeviceEmulator.h"
 
+#include <memory>
+
 // Command-line options shared by the stand-alone device emulator and the demo.
 struct EmulatorCommandLine
 {
@@ -30,6 +32,11 @@ struct EmulatorCommandLine
 
     // The emulator's options; the raw MIDI ones only `withRawMidi`.
     static juce::String usage (const juce::String& program, int defaultDelayMs, bool withRawMidi = true);
+
+    // The device these options describe. Its kill faults write the results
+    // (as at the end) and then end this process hard, as a kill would: no
+    // destructor runs, nothing more is flushed. The options must outlive it.
+    std::shared_ptr<DeviceEmulator> makeDevice() const;
 
     // Writes the flash model and the request log where asked; false on a write error.
     bool writeResults (const DeviceEmulator& emulator, juce::String& error) const;

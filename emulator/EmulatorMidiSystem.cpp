@@ -123,7 +123,7 @@ void EmulatorMidiSystem::bytesSent (const juce::MidiMessage& message)
 void EmulatorMidiSystem::requestReceived (const juce::MidiMessage& message, double arrived, double now, bool whole)
 {
     const double handlingStarted = juce::Time::getMillisecondCounterHiRes();
-    const auto response = device->handle (message, whole);
+    const auto response = device->handle (message, whole, arrived);
     const double handlingMs = juce::Time::getMillisecondCounterHiRes() - handlingStarted;
     const int delayMs = options.replyDelayMs + response.delayMs;
     {

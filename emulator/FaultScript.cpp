@@ -9,6 +9,16 @@ constexpr Named actions[] = {
     { "status", (int) FaultScript::Action::status },
     { "delay", (int) FaultScript::Action::delay },   { "noise", (int) FaultScript::Action::noise },
     { "other-input", (int) FaultScript::Action::otherInput },
+    { "restart", (int) FaultScript::Action::restart },
+    { "kill", (int) FaultScript::Action::kill },
+};
+
+// The forms of a restart: before or after carrying out the request, and
+// what the device answers out of update mode afterwards.
+struct RestartForm { const char* name; bool after, silent; };
+constexpr RestartForm restartForms[] = {
+    { "restart", false, false }, { "restart-after", true, false },
+    { "restart-silent", false, true }, { "restart-after-silent", true, true },
 };
 
 constexpr Named kinds[] = {
@@ -50,13 +60,21 @@ bool FaultScript::parse (const juce::String& text, FaultScript& script, juce::St
         const auto firstText = rest.upToFirstOccurrenceOf ("x", false, false);
         const auto countText = rest.fromFirstOccurrenceOf ("x", false, false);
 
-        const int action = lookUp (actions, actionName);
+        int action = lookUp (actions, actionName);
+        const RestartForm* restart = nullptr;
+        for (const auto& form : restartForms)
+            if (actionName == form.name)
+                restart = &form;
+        if (restart != nullptr)
+            action = (int) Action::restart;
         const int kind = lookUp (kinds, kindName);
         const bool needsValue = action == (int) Action::status || action == (int) Action::delay;
+        const bool takesValue = needsValue || restart != nullptr;
 
         if (action < 0 || kind < 0 || ! isNumber (firstText) || firstText.getIntValue() < 1
             || (countText.isNotEmpty() && (! isNumber (countText) || countText.getIntValue() < 1))
-            || needsValue != valueText.isNotEmpty() || (needsValue && ! isNumber (valueText)))
+            || (needsValue && valueText.isEmpty()) || (! takesValue && valueText.isNotEmpty())
+            || (valueText.isNotEmpty() && ! isNumber (valueText)))
         {
             error = "malformed fault rule \"" + token + "\" (expected ACTION:KIND#N[xCOUNT][=VALUE])";
             return false;
@@ -72,7 +90,12 @@ bool FaultScript::parse (const juce::String& text, FaultScript& script, juce::St
         Rule rule { (Action) action, (RequestKind) kind };
         rule.first = firstText.getIntValue();
         rule.count = countText.isNotEmpty() ? countText.getIntValue() : 1;
-        rule.value = valueText.getIntValue();
+        rule.value = restart != nullptr && valueText.isEmpty() ? defaultRestartMs : valueText.getIntValue();
+        if (restart != nullptr)
+        {
+            rule.afterCarryingOut = restart->after;
+            rule.silentOutOfUpdateMode = restart->silent;
+        }
         script.rules.push_back (rule);
     }
     return true;

@@ -8,22 +8,40 @@
 //
 // Text form (for the command line), rules separated by commas or spaces:
 //   ACTION:KIND#N[xCOUNT][=VALUE]
-// ACTION  drop | lose | status | delay | noise | other-input
+// ACTION  drop | lose | status | delay | noise | other-input | restart |
+//         restart-after | restart-silent | restart-after-silent | kill
 //         (drop: the device acts on the request but its reply is lost;
-//          lose: the request is lost on the way, the device never sees it)
+//          lose: the request is lost on the way, the device never sees it;
+//          restart: the device loses power just before carrying out the
+//          request, restart-after just after carrying it out (a Code packet
+//          written, an erase done), before its reply; either way it comes
+//          back VALUE ms later (default 1000) with its flash as it was, what
+//          reached it meanwhile lost, and update mode forgotten: it answers
+//          the Identity request, and Erase, Code and Completion requests get
+//          status 11 until it accepts an Update-mode request again; the
+//          -silent forms answer those with nothing instead;
+//          kill: the program the device runs in is killed hard as the
+//          request arrives, its flash (and request log) saved first where the
+//          options say: the updater's own process in the demo, the device's
+//          in device-emulator; a device without a way to save does nothing)
 // KIND    any | identity | update-mode | erase | code | completion
 // N       the first request of that kind it applies to (1-based); COUNT requests
 //         of that kind from there (default 1)
 // VALUE   the status to answer (status; an Identity request is always answered
-//         with the identity) or the delay in ms (delay)
+//         with the identity), the delay in ms (delay) or the time the device
+//         is gone in ms (restart)
 // Examples: "drop:code#3x6" drops the replies to six sends of the third Code
 // packet; "status:erase#1=255" answers the first erase with status 255;
 // "delay:code#5=1500,lose:code#6" answers the fifth Code packet 1.5 s late and
-// loses the sixth (the first resend of the fifth, when the updater resends).
+// loses the sixth (the first resend of the fifth, when the updater resends);
+// "restart-after:code#40=500" writes the 40th Code packet, then the device is
+// gone for half a second and comes back out of update mode.
 struct FaultScript
 {
     enum class RequestKind { any, identity, updateMode, erase, code, completion, unknown };
-    enum class Action { drop, lose, status, delay, noise, otherInput };
+    enum class Action { drop, lose, status, delay, noise, otherInput, restart, kill };
+
+    static constexpr int defaultRestartMs = 1000;
 
     struct Rule
     {
@@ -31,7 +49,9 @@ struct FaultScript
         RequestKind kind;
         int first = 1;     // 1-based occurrence among requests of `kind`
         int count = 1;
-        int value = 0;     // status or delay in ms
+        int value = 0;     // status, delay or restart in ms
+        bool afterCarryingOut = false;   // restart: after the request was carried out
+        bool silentOutOfUpdateMode = false;   // restart: out of update mode it answers nothing
     };
 
     std::vector<Rule> rules;

@@ -7,7 +7,7 @@ RawMidiDevice::RawMidiDevice (std::unique_ptr<RawMidiPort> p, DeviceEmulator& e,
       {
           bool dropped = false;
           const double arrived = scheduler->requestArrives (request.getRawDataSize(), &dropped);
-          const auto response = emulator.handle (request, ! dropped);
+          const auto response = emulator.handle (request, ! dropped, arrived);
           scheduler->schedule (response, arrived, delayMs + response.delayMs);
       })
 {

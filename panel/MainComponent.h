@@ -123,6 +123,8 @@ private:
     void enableExitButton();
     void runPhases();
     void reportStart();
+    // Tells the listeners how the update ended, once: the moment it is known.
+    void reportEnd();
     template <typename Event>
     void report (Event event);
 
@@ -154,6 +156,7 @@ private:
     double lastSendMs = 0;
     juce::String endText;
     UpdateListener::Failure endFailure = UpdateListener::Failure::none;
+    bool endReported = false;
 
     std::int32_t resultCode = 0;
     std::atomic<std::int32_t> replyStatus { 0 };

@@ -18,18 +18,28 @@ void MainComponent::run()
 {
     endText = {};
     endFailure = Failure::none;
+    endReported = false;
     reportStart();
     runPhases();
+    reportEnd();   // interrupted, when no box told the outcome
 
+    // Every way out ends the same: Exit enabled again, the rest stays disabled.
+    enableExitButton();
+}
+
+// The outcome is recorded before its box shows: a program killed while the
+// box is open has recorded it all the same.
+void MainComponent::reportEnd()
+{
+    if (endReported)
+        return;
+    endReported = true;
     if (endText.isNotEmpty())
         report ([this] (UpdateListener& l) { l.updateEnded (endFailure == Failure::none ? UpdateListener::End::completed
                                                                                        : UpdateListener::End::failed,
                                                             endFailure, endText); });
     else
         report ([] (UpdateListener& l) { l.updateEnded (UpdateListener::End::interrupted, Failure::none, {}); });
-
-    // Every way out ends the same: Exit enabled again, the rest stays disabled.
-    enableExitButton();
 }
 
 template <typename Event>
@@ -387,6 +397,7 @@ void MainComponent::showBoxFromWorker (juce::MessageBoxIconType icon, const juce
         return;
 
     endText = message;
+    reportEnd();
 
     // Shared with the message thread, which may run the call after the panel is gone.
     struct BoxState
@@ -410,6 +421,8 @@ void MainComponent::showBoxFromWorker (juce::MessageBoxIconType icon, const juce
             return;
         }
     }
+    if (! services.neverShown)
+        report ([] (UpdateListener& l) { l.boxDismissed(); });
 }
 
 void MainComponent::showProgress()

@@ -40,9 +40,12 @@ public:
     // updater sent, and the update fails.
     virtual void repliesUnmatched (int /*received*/, int /*sent*/) {}
     virtual void progressed (int /*bytesWritten*/, int /*totalBytes*/) {}
-    // `text` is the box's text; empty when interrupted. `failure` is none
-    // unless `end` is failed.
+    // Told the moment the outcome is known, before any box shows it. `text`
+    // is the box's text; empty when interrupted. `failure` is none unless
+    // `end` is failed.
     virtual void updateEnded (End, Failure, const juce::String& /*text*/) {}
+    // The box that showed the outcome on screen was dismissed (after updateEnded).
+    virtual void boxDismissed() {}
 
     static const char* nameOf (Request request);
 };

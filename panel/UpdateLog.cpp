@@ -274,6 +274,9 @@ void UpdateLog::updateStarted (const Start& start)
     startMs = nowMs();
 
     eraseSent = false;
+    endWritten = false;
+    lastRequest = {};
+    requestsSent = 0;
     addLine (ProgramInfo::versionLine());
     addLine ("run from: the " + origin);
     addLine ("started " + startTime.formatted ("%Y-%m-%d %H:%M:%S")
@@ -292,6 +295,12 @@ void UpdateLog::updateStarted (const Start& start)
 void UpdateLog::requestSent (Request request, std::uint32_t address, std::uint32_t length, int sendNumber)
 {
     eraseSent = eraseSent || request == Request::erase;
+    ++requestsSent;
+    lastRequest = juce::String (nameOf (request))
+                + (request == Request::erase || request == Request::code
+                       ? " 0x" + juce::String::toHexString ((juce::int64) address) + " " + juce::String ((int) length)
+                       : juce::String())
+                + " #" + juce::String (sendNumber);
     add ({ Event::Type::sent, nowMs(), request, address, length, sendNumber, 0, 0.0 });
 }
 
@@ -322,14 +331,37 @@ void UpdateLog::repliesUnmatched (int received, int sent)
     add ({ Event::Type::unmatched, nowMs(), Request::code, 0, 0, received, sent, 0.0 });
 }
 
+// The end is written and synced at once, by the worker itself: a program
+// killed while its box is open leaves a log whose last line is the outcome.
 void UpdateLog::updateEnded (End end, Failure, const juce::String& text)
 {
     if (! recording)
         return;
+    recording = false;
+    stopThread (2000);   // from here on the worker writes the file itself
+
     const auto at = juce::String::formatted ("+%.3f ", (nowMs() - startMs) / 1000.0);
-    const juce::String interrupted = eraseSent ? "end: interrupted; the device needs a new update"
-                                               : "end: interrupted before anything was erased; nothing on the device changed";
-    addLine (at + (end == End::interrupted ? interrupted
-                   : juce::String ("end: ") + (end == End::completed ? "completed: " : "failed: ") + text));
+    // What a user has to do next: a device that may have lost firmware takes
+    // a new update, which always starts again from the first step.
+    const juce::String device = eraseSent ? "the device needs a new update" : "nothing on the device changed";
+    if (end != End::completed && requestsSent > 0)
+        addLine (at + "stopped at request " + juce::String (requestsSent) + " (" + lastRequest + "); " + device);
+    if (end == End::interrupted)
+        addLine (at + (eraseSent ? "end: interrupted; " + device : "end: interrupted before anything was erased; " + device));
+    else
+        addLine (at + "end: " + (end == End::completed ? "completed: " : "failed: ") + text);
+    writePending();
+    sync();
+    endWritten = true;
+    if (end == End::interrupted)
+        close();   // no box follows
+}
+
+void UpdateLog::boxDismissed()
+{
+    if (! endWritten || ! out.isOpen())
+        return;
+    endWritten = false;
+    addLine (juce::String::formatted ("+%.3f ", (nowMs() - startMs) / 1000.0) + "box dismissed");
     close();
 }

@@ -17,7 +17,8 @@
 // The update's worker only hands over a small record of each event; a writer
 // thread of the log's own turns them into lines every 10 ms, writes them and
 // syncs the file to disk once a second, and the end is written and synced at
-// once. So the log
+// once, the moment the outcome is known (before its box shows; the box's
+// dismissal is a line of its own after it). So the log
 // costs the update next to nothing per exchange, a crash or a kill loses at
 // most the last 10 ms and a power cut the last second. The newest `keep` logs
 // are kept, and every log of the running batch (the units of one run, however
@@ -63,6 +64,7 @@ public:
     void earlierRepliesAwaited (int received, int owed, double ms) override;
     void repliesUnmatched (int received, int sent) override;
     void updateEnded (End end, Failure failure, const juce::String& text) override;
+    void boxDismissed() override;
 
 private:
     void run() override;
@@ -97,6 +99,11 @@ private:
     juce::String problem;      // under `lock`
     bool incomplete = false;   // under `lock`
     bool eraseSent = false;    // the worker's
+    // The worker's: the last request sent and how many were sent, for where
+    // an update that did not complete stopped.
+    juce::String lastRequest;
+    int requestsSent = 0;
+    bool endWritten = false;   // the worker's: the end is in the file, which stays open for the box
     std::int64_t bytesInFile = 0;   // the writer's: whole lines written so far
     LogFile out;                // the writer thread's while it runs (it closes it on a write error)
     bool recording = false;     // the worker's: an update is being logged

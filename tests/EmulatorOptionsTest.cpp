@@ -21,6 +21,10 @@ TEST (FaultScript, ParsesRules)
         { "other-input:completion#1", Action::otherInput, Kind::completion, 1, 1, 0 },
         { "drop:update-mode#2",   Action::drop,       Kind::updateMode, 2, 1, 0 },
         { "lose:code#7x2",        Action::lose,       Kind::code,       7, 2, 0 },
+        { "restart:erase#2",      Action::restart,    Kind::erase,      2, 1, 1000 },   // back after a second
+        { "restart-after:code#40=250", Action::restart, Kind::code,     40, 1, 250 },
+        { "restart-silent:any#9", Action::restart,    Kind::any,        9, 1, 1000 },
+        { "kill:completion#1",    Action::kill,       Kind::completion, 1, 1, 0 },
     };
     for (const auto& c : cases)
     {
@@ -37,6 +41,19 @@ TEST (FaultScript, ParsesRules)
         EXPECT_EQ (rule.value, c.value);
     }
 
+    // The forms of a restart: before or after carrying the request out, and
+    // what the device answers out of update mode afterwards.
+    struct Form { const char* text; bool after, silent; };
+    for (const auto& f : { Form { "restart:code#1", false, false }, Form { "restart-after:code#1", true, false },
+                           Form { "restart-silent:code#1", false, true }, Form { "restart-after-silent:code#1=5", true, true } })
+    {
+        FaultScript script;
+        juce::String error;
+        ASSERT_TRUE (FaultScript::parse (f.text, script, error)) << error;
+        EXPECT_EQ (script.rules[0].afterCarryingOut, f.after) << f.text;
+        EXPECT_EQ (script.rules[0].silentOutOfUpdateMode, f.silent) << f.text;
+    }
+
     FaultScript script;
     juce::String error;
     ASSERT_TRUE (FaultScript::parse ("drop:code#1, noise:any#1x3 status:erase#2=11", script, error));
@@ -47,7 +64,8 @@ TEST (FaultScript, RejectsMalformedRules)
 {
     for (const char* text : { "drop:code", "status:erase#1", "drop:code#1=5", "bogus:code#1", "drop:nothing#1",
                               "drop:code#0", "drop:code#2x0", "delay:code#1=fast", "drop:code#x2", "drop",
-                              "status:identity#1=255" /* the identity reply has no status: it would do nothing */ })
+                              "status:identity#1=255" /* the identity reply has no status: it would do nothing */,
+                              "restart:code#1=soon", "restart-before:code#1", "kill:code#1=5" })
     {
         FaultScript script;
         juce::String error;
@@ -165,6 +183,70 @@ TEST (DeviceEmulator, LostRequestsAndStrictRewrites)
     }
 }
 
+// A restart: the power goes before (or after) the device carries out the
+// request, which is never answered; while it is gone nothing reaches it;
+// back, it keeps its flash, answers the Identity request, and refuses the
+// update's other requests (status 11, or nothing at all) until it is put into
+// update mode again.
+TEST (DeviceEmulator, RestartKeepsTheFlashAndForgetsUpdateMode)
+{
+    const auto message = [] (const unsigned char* bytes, int length) { return juce::MidiMessage::createSysExMessage (bytes, length); };
+    const auto code = [&] (std::uint8_t fill)
+    {
+        unsigned char buffer[256];
+        const std::vector<unsigned char> data (16, fill);
+        return message (buffer, SysExRequests::buildCodePacket (buffer, 0x6E, 0x1000, (int) data.size(), data.data()));
+    };
+    unsigned char eraseBuffer[64], modeBuffer[16], completionBuffer[16];
+    SysExRequests::buildRomErase (eraseBuffer, 0x6E, 0x1000, 0x1000);
+    const auto erase = message (eraseBuffer, SysExRequests::eraseRequestLength);
+    const auto updateMode = message (modeBuffer, SysExRequests::buildShortRequest (modeBuffer, exd_versionup, 0x6E));
+    const auto completion = message (completionBuffer, SysExRequests::buildShortRequest (completionBuffer, exd_processed, 0x6E));
+    const auto identity = message (exd_id, (int) sizeof (exd_id));
+    const auto statusOf = [] (const DeviceEmulator::Response& r) { return r.replies.empty() ? -1 : (int) r.replies[0].getSysExData()[4]; };
+
+    struct Case { const char* faults; bool written; int outOfUpdateMode; };
+    const Case cases[] = {
+        { "restart:code#1=500",              false, DeviceEmulator::notInUpdateMode },
+        { "restart-after:code#1=500",        true,  DeviceEmulator::notInUpdateMode },
+        { "restart-silent:code#1=500",       false, -1 },
+        { "restart-after-silent:code#1=500", true,  -1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.faults);
+        DeviceEmulator::Options options;
+        juce::String error;
+        ASSERT_TRUE (FaultScript::parse (c.faults, options.faults, error)) << error;
+        DeviceEmulator device (options);
+
+        EXPECT_EQ (statusOf (device.handle (erase, true, 0.0)), 0);
+        EXPECT_FALSE (device.hasForgottenUpdateMode());
+        EXPECT_EQ (statusOf (device.handle (code (0x5A), true, 10.0)), -1) << "the power went: no reply";
+        EXPECT_TRUE (device.hasForgottenUpdateMode());
+        EXPECT_EQ (device.getFlash (0x1000, 1)[0], c.written ? 0x5A : 0xFF) << "the packet written or not, as it was";
+
+        // Gone for 500 ms: nothing that comes meanwhile reaches it.
+        EXPECT_TRUE (device.handle (identity, true, 509.0).replies.empty());
+        EXPECT_TRUE (device.getLog().back().whileGone && device.getLog().back().lost);
+
+        // Back: it knows who it is, but not that it was being updated.
+        EXPECT_EQ (device.handle (identity, true, 510.0).replies.size(), 1u);
+        EXPECT_EQ (statusOf (device.handle (erase, true, 520.0)), c.outOfUpdateMode);
+        EXPECT_EQ (statusOf (device.handle (code (0x5A), true, 530.0)), c.outOfUpdateMode);
+        EXPECT_EQ (statusOf (device.handle (completion, true, 540.0)), c.outOfUpdateMode);
+        EXPECT_EQ (device.getFlash (0x1000, 1)[0], c.written ? 0x5A : 0xFF) << "nothing was carried out out of update mode";
+
+        // Put into update mode again, it carries out the update.
+        EXPECT_EQ (statusOf (device.handle (updateMode, true, 550.0)), 0);
+        EXPECT_FALSE (device.hasForgottenUpdateMode());
+        EXPECT_EQ (statusOf (device.handle (erase, true, 560.0)), 0);
+        EXPECT_EQ (statusOf (device.handle (code (0x5A), true, 570.0)), 0);
+        EXPECT_EQ (device.getFlash (0x1000, 16), std::vector<std::uint8_t> (16, 0x5A));
+        EXPECT_EQ (statusOf (device.handle (completion, true, 580.0)), 0);
+    }
+}
+
 // A device that keeps its flash across a restart: --flash-out, then --flash-in.
 TEST (EmulatorCommandLine, FlashInStartsFromASavedFlash)
 {
@@ -188,6 +270,8 @@ TEST (EmulatorCommandLine, FlashInStartsFromASavedFlash)
     EXPECT_EQ (second.getFlash(), first.getFlash());
     EXPECT_EQ (second.getFlash()[0x5B000], 0xFF) << "the erased region stays erased";
     EXPECT_NE (DeviceEmulator().getFlash()[0x5B000], 0xFF) << "a fresh device is programmed";
+    EXPECT_TRUE (second.hasForgottenUpdateMode()) << "back from a restart, it is out of update mode";
+    EXPECT_FALSE (first.hasForgottenUpdateMode());
 
     folder.file ("short.bin").replaceWithText ("not a flash");
     for (const auto& file : { folder.file ("short.bin"), folder.file ("missing.bin") })

@@ -121,7 +121,53 @@ TEST_F (UpdateLogFixture, RequestLinesMatchWhatTheDeviceReceived)
         const bool failedAtTheLastSend = c.fewestMissing == 7;   // the seventh wait ends the update, no resend
         EXPECT_EQ (resends, failedAtTheLastSend ? missing - 1 : missing) << "one resend after each missing reply";
         EXPECT_EQ (replies + missing, (int) received.size()) << "a reply or a missing reply after every send";
-        EXPECT_TRUE (lines[lines.size() - 1].endsWith (c.end)) << lines[lines.size() - 1];
+        // The outcome, then the box that showed it dismissed, a line of its own.
+        EXPECT_TRUE (lines[lines.size() - 2].endsWith (c.end)) << lines[lines.size() - 2];
+        EXPECT_TRUE (lines[lines.size() - 1].endsWith (" box dismissed")) << lines[lines.size() - 1];
+        // A failure says where it stopped and what the device needs.
+        const bool failed = juce::String (c.end).contains ("failed");
+        EXPECT_EQ (lines[lines.size() - 3].contains ("stopped at request " + juce::String (received.size()) + " ("), failed)
+            << lines[lines.size() - 3];
+        EXPECT_EQ (lines[lines.size() - 3].endsWith ("; the device needs a new update"), failed) << lines[lines.size() - 3];
+    }
+}
+
+// The outcome is in the file, synced, while its box is still open: a program
+// killed then leaves a log whose last line is the outcome. Dismissing the box
+// is a line of its own after it.
+TEST_F (UpdateLogFixture, TheEndIsWrittenBeforeTheBoxShows)
+{
+    struct Case { const char* faults; const char* end; };
+    const Case cases[] = {
+        { "",                   "end: completed: Firmware update completed!" },
+        { "status:erase#2=255", "end: failed: Transfer error occurred." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.faults);
+        DeviceEmulator::Options options;
+        juce::String error;
+        ASSERT_TRUE (FaultScript::parse (c.faults, options.faults, error)) << error;
+        device = std::make_shared<DeviceEmulator> (options);
+        EmulatorMidiSystem::Options midiOptions;
+        midiOptions.deliverSynchronously = true;
+        auto alerts = std::make_shared<test::RecordingAlerts>();
+        alerts->keepAsyncBoxesOpen = true;
+        auto services = test::makeServices (std::make_shared<EmulatorMidiSystem> (device, midiOptions), images.get(), alerts);
+        log = std::make_shared<UpdateLog> (logs.get());
+        services.updateListeners.push_back (log);
+        const auto lastLine = [this] { return juce::StringArray::fromLines (log->getFile().loadFileAsString().trimEnd()).strings.getLast(); };
+
+        MainComponent panel (services);
+        panel.execute();
+        ASSERT_TRUE (test::runMessageLoopUntil ([&] { return ! alerts->messages().isEmpty(); }, test::wholeUpdateMs));
+        test::runMessageLoopUntil ([] { return false; }, 50);   // a writer that lagged would show here
+        EXPECT_TRUE (lastLine().endsWith (c.end)) << lastLine();
+        EXPECT_TRUE (panel.isThreadRunning()) << "the box is still open";
+
+        alerts->dismissAll();
+        ASSERT_TRUE (test::runMessageLoopUntil ([&] { return ! panel.isThreadRunning(); }));
+        EXPECT_TRUE (lastLine().endsWith (" box dismissed")) << lastLine();
     }
 }
 
