@@ -3,12 +3,15 @@
 #include <cmath>
 
 PacedOutputPort::PacedOutputPort (std::unique_ptr<MidiOutputPort> o, int bytesPerSecond, std::shared_ptr<PollClock> c)
-    : output (std::move (o)), rate (juce::jmax (1, bytesPerSecond)), clock (std::move (c))
+    : output (std::move (o)), rate (juce::jmax (0, bytesPerSecond)), clock (std::move (c))
 {
 }
 
 void PacedOutputPort::sendMessageNow (const juce::MidiMessage& message)
 {
+    if (rate == 0)
+        return output->sendMessageNow (message);
+
     const auto* data = message.getRawData();
     const int size = message.getRawDataSize();
     const double msPerByte = 1000.0 / rate;
