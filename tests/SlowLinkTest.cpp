@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace
@@ -293,6 +294,32 @@ TEST (SlowLink, BehindAnInterfaceThatDropsBytesTheUpdateFindsARate)
         }
 }
 
+// A cable slower than the first rate tried (2,000 bytes a second behind a
+// 1,024-byte buffer): the first paced sends break too, and the rate is halved
+// once more, then kept.
+TEST (SlowLink, ARateThatStillDropsBytesIsLoweredAgain)
+{
+    for (const bool strict : { false, true })
+    {
+        SCOPED_TRACE (strict ? "strict" : "NOR");
+        ::Setup setup;
+        setup.strict = strict;
+        setup.rate = 2000;
+        setup.bufferBytes = 1024;
+        const auto run = update (setup);
+        EXPECT_TRUE (run.completedRight()) << run.boxes.joinIntoString ("; ");
+        ASSERT_EQ (run.rateChanges.size(), 2u);
+        EXPECT_EQ (run.rateChanges[0].bytesPerSecond, SendRateSearch::firstRate);
+        EXPECT_EQ (run.rateChanges[1].previousBytesPerSecond, SendRateSearch::firstRate);
+        EXPECT_EQ (run.rateChanges[1].bytesPerSecond, SendRateSearch::firstRate / 2);
+        // The first full packet: twice broken at full speed, twice at the first rate, then through.
+        int mostSends = 0;
+        for (const auto& [address, sends] : run.codeSends)
+            mostSends = std::max (mostSends, sends);
+        EXPECT_EQ (mostSends, 2 * SendRateSearch::unansweredSendsToLower + 1);
+    }
+}
+
 // Losses on the way beside the dropping interface (before the rate is found,
 // on the first paced send, later on): the update completes with the flash
 // right, or fails, never "completed" over a wrong flash; a loss at a rate that
@@ -360,6 +387,8 @@ TEST (SlowLink, AGivenRateIsKeptAndNothingIsSearched)
         if (c.completes)
             EXPECT_TRUE (run.everyPacketOnce());
         else
-            EXPECT_EQ (run.codeSends.begin()->second, MainComponent::sendsPerCodePacket);
+            EXPECT_EQ (std::max_element (run.codeSends.begin(), run.codeSends.end(),
+                                         [] (const auto& a, const auto& b) { return a.second < b.second; })->second,
+                       MainComponent::sendsPerCodePacket);
     }
 }
