@@ -276,12 +276,15 @@ TEST_F (CommandLineFixture, LongMessagesGetThroughAnInterfaceThatDropsBytes)
         { { "--update", "--port", "K4x" },                        CommandLine::completed, 2, 1 },
         { { "--update", "--port", "K4x", "--max-rate", "3000" },  CommandLine::completed, 0, 0 },
         { { "--update", "--port", "K4x", "--max-rate", "20000" }, CommandLine::timedOut,  7, 0 },
+        { { "--update", "--port", "K4x", "--json" },              CommandLine::completed, 2, 1 },
+        { { "--update", "--port", "K4x", "--max-rate", "3000", "--json" }, CommandLine::completed, 0, 0 },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.args.joinIntoString (" "));
         polls = {};
         out.str ({});
+        err.str ({});
         clock = std::make_shared<SimulatedClock>();
         device = std::make_shared<DeviceEmulator>();
         EmulatorMidiSystem::Options midiOptions;
@@ -305,10 +308,17 @@ TEST_F (CommandLineFixture, LongMessagesGetThroughAnInterfaceThatDropsBytes)
             for (const auto& [address, count] : sends)
                 EXPECT_LE (count, 1 + c.broken) << "packet at 0x" << std::hex << address;
         }
+        // With --json the line is for people (standard error), and the record carries the rate the sends kept to.
+        const bool json = c.args.contains ("--json");
         int rateLines = 0;
-        for (const auto& line : lines (out))
+        for (const auto& line : lines (json ? err : out))
             rateLines += line.startsWith ("Sending no faster than 3000 bytes a second from now on: ") ? 1 : 0;
-        EXPECT_EQ (rateLines, c.rateLines) << out.str();
+        EXPECT_EQ (rateLines, c.rateLines) << out.str() << err.str();
+        if (json)
+        {
+            const auto record = juce::JSON::parse (lines (out).joinIntoString ("\n"));
+            EXPECT_EQ ((int) record["max_rate"], 3000) << out.str();
+        }
     }
 }
 

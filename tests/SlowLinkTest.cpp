@@ -37,6 +37,13 @@ struct Run
 
     bool completedRight() const { return boxes == juce::StringArray (completed) && wrongRegion == nullptr; }
     bool completedWrong() const { return boxes.contains (completed) && wrongRegion != nullptr; }
+    int mostSendsOfAPacket() const
+    {
+        int most = 0;
+        for (const auto& [address, sends] : codeSends)
+            most = std::max (most, sends);
+        return most;
+    }
     bool everyPacketOnce() const
     {
         for (const auto& [address, sends] : codeSends)
@@ -313,10 +320,7 @@ TEST (SlowLink, ARateThatStillDropsBytesIsLoweredAgain)
         EXPECT_EQ (run.rateChanges[1].previousBytesPerSecond, SendRateSearch::firstRate);
         EXPECT_EQ (run.rateChanges[1].bytesPerSecond, SendRateSearch::firstRate / 2);
         // The first full packet: twice broken at full speed, twice at the first rate, then through.
-        int mostSends = 0;
-        for (const auto& [address, sends] : run.codeSends)
-            mostSends = std::max (mostSends, sends);
-        EXPECT_EQ (mostSends, 2 * SendRateSearch::unansweredSendsToLower + 1);
+        EXPECT_EQ (run.mostSendsOfAPacket(), 2 * SendRateSearch::unansweredSendsToLower + 1);
     }
 }
 
@@ -387,8 +391,6 @@ TEST (SlowLink, AGivenRateIsKeptAndNothingIsSearched)
         if (c.completes)
             EXPECT_TRUE (run.everyPacketOnce());
         else
-            EXPECT_EQ (std::max_element (run.codeSends.begin(), run.codeSends.end(),
-                                         [] (const auto& a, const auto& b) { return a.second < b.second; })->second,
-                       MainComponent::sendsPerCodePacket);
+            EXPECT_EQ (run.mostSendsOfAPacket(), MainComponent::sendsPerCodePacket);
     }
 }
