@@ -15,6 +15,10 @@
 // --update --all runs them: panels never shown (no lock per packet), the
 // images loaded and verified once and shared, 2 ms device, in one run.
 //
+// Then, on simulated time, full-size updates behind an interface whose small
+// buffer drops bytes (the update finds its rate) and on a fast link with
+// lost packets.
+//
 // usage: update-benchmark [--delays 0,2]   (reply delays in ms; 0 answers inside the send)
 #include "device/DeviceFirmData.h"
 #include "emulator/EmulatorMidiSystem.h"
