@@ -5,6 +5,7 @@
 #include "cli/ResultTable.h"
 #include "cli/Console.h"
 #include "cli/ProgressDisplay.h"
+#include "codec/SysExRequests.h"
 #include "emulator/EmulatorCommandLine.h"
 #include "emulator/EmulatorMidiSystem.h"
 #include "emulator/SimulatedClock.h"
@@ -314,6 +315,27 @@ TEST_F (CommandLineFixture, LongMessagesGetThroughAnInterfaceThatDropsBytes)
         for (const auto& line : lines (json ? err : out))
             rateLines += line.startsWith ("Sending no faster than 3000 bytes a second from now on: ") ? 1 : 0;
         EXPECT_EQ (rateLines, c.rateLines) << out.str() << err.str();
+
+        // The time left follows the rate the sends keep to (the display's own
+        // clock is the real one; the update's, simulated, is far faster).
+        if (c.status == CommandLine::completed && ! json)
+        {
+            int tenths = 0;
+            for (const auto& line : lines (out))
+            {
+                auto words = juce::StringArray::fromTokens (line, " /", "");
+                words.removeEmptyStrings();
+                if (! line.endsWith (" left") || words.size() < 6)
+                    continue;
+                const int written = words[1].getIntValue(), total = words[2].getIntValue();
+                const auto left = juce::StringArray::fromTokens (words[words.size() - 2], ":", "");
+                const int seconds = left[0].getIntValue() * 60 + left[1].getIntValue();
+                const double atTheRate = (total - written) * (double) SysExRequests::codePacketWireBytes (4096) / 4096.0 / 3000;
+                EXPECT_GE (seconds, (int) atTheRate - 1) << line;
+                ++tenths;
+            }
+            EXPECT_GE (tenths, 8) << out.str();
+        }
         if (json)
         {
             const auto record = juce::JSON::parse (lines (out).joinIntoString ("\n"));

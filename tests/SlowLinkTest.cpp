@@ -62,6 +62,7 @@ struct Setup
     int bufferBytes = 0;          // the interface's buffer towards the device; 0: unlimited
     bool shippedImages = false;   // else the small ones
     int maxRate = 0;              // the user's fixed rate; 0: none
+    bool shown = true;            // the panel on screen (the window), or never (the command line)
 };
 
 // What the update told its listeners of its send rate.
@@ -92,7 +93,7 @@ Run update (const Setup& setup)
     if (! setup.shippedImages)
         test::smallImages().useIn (services);
     services.clock = clock;
-    services.neverShown = setup.shippedImages;
+    services.neverShown = ! setup.shown;
     services.maxSendBytesPerSecond = setup.maxRate;
     auto rates = std::make_shared<RateChanges>();
     services.updateListeners.push_back (rates);
@@ -281,24 +282,27 @@ TEST (SlowLink, BehindAnInterfaceThatDropsBytesTheUpdateFindsARate)
 {
     for (const int buffer : { 256, 1024, 4096 })
         for (const bool strict : { false, true })
-        {
-            SCOPED_TRACE (juce::String (buffer) + "-byte interface buffer" + (strict ? ", strict device" : ""));
-            ::Setup setup;
-            setup.strict = strict;
-            setup.bufferBytes = buffer;
-            setup.shippedImages = true;
-            const auto run = update (setup);
-            EXPECT_TRUE (run.completedRight()) << run.boxes.joinIntoString ("; ");
-            ASSERT_EQ (run.rateChanges.size(), 1u);
-            EXPECT_EQ (run.rateChanges[0].bytesPerSecond, SendRateSearch::firstRate);
-            EXPECT_EQ (run.rateChanges[0].previousBytesPerSecond, 0);
-            EXPECT_LE (run.ms, 1.25 * EmulatedCable::wireMs (run.wireBytesOnce, din));
-            // Only the first full packet went broken: once the rate is found, every packet goes once.
-            int broken = 0;
-            for (const auto& [address, lost] : run.codeSendsLost)
-                broken += lost;
-            EXPECT_EQ (broken, SendRateSearch::unansweredSendsToLower);
-        }
+            for (const bool shown : { true, false })   // the window's panel, the command line's
+            {
+                SCOPED_TRACE (juce::String (buffer) + "-byte interface buffer" + (strict ? ", strict device" : "")
+                              + (shown ? ", in the window" : ", on the command line"));
+                ::Setup setup;
+                setup.strict = strict;
+                setup.bufferBytes = buffer;
+                setup.shippedImages = true;
+                setup.shown = shown;
+                const auto run = update (setup);
+                EXPECT_TRUE (run.completedRight()) << run.boxes.joinIntoString ("; ");
+                ASSERT_EQ (run.rateChanges.size(), 1u);
+                EXPECT_EQ (run.rateChanges[0].bytesPerSecond, SendRateSearch::firstRate);
+                EXPECT_EQ (run.rateChanges[0].previousBytesPerSecond, 0);
+                EXPECT_LE (run.ms, 1.25 * EmulatedCable::wireMs (run.wireBytesOnce, din));
+                // Only the first full packet went broken: once the rate is found, every packet goes once.
+                int broken = 0;
+                for (const auto& [address, lost] : run.codeSendsLost)
+                    broken += lost;
+                EXPECT_EQ (broken, SendRateSearch::unansweredSendsToLower);
+            }
 }
 
 // A cable slower than the first rate tried (2,000 bytes a second behind a
