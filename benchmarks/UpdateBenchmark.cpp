@@ -15,9 +15,14 @@
 // --update --all runs them: panels never shown (no lock per packet), the
 // images loaded and verified once and shared, 2 ms device, in one run.
 //
+// Then, on simulated time, full-size updates behind an interface whose small
+// buffer drops bytes (the update finds its rate) and on a fast link with
+// lost packets.
+//
 // usage: update-benchmark [--delays 0,2]   (reply delays in ms; 0 answers inside the send)
 #include "device/DeviceFirmData.h"
 #include "emulator/EmulatorMidiSystem.h"
+#include "emulator/SimulatedClock.h"
 #include "panel/MainComponent.h"
 #include "panel/UpdateLog.h"
 #include "panel/UpdateTexts.h"
@@ -250,14 +255,9 @@ int runDinScenario()
     return verified ? 0 : 1;
 }
 
-// Runs one scenario and prints its table row.
-int runScenario (int delayMs, bool withLog, int units, bool inWindow)
+// Full-size images in `folder`: each exactly its region, random content.
+FirmwareImages::Digests makeFullSizeImages (const juce::File& folder)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    const auto folder = juce::File::createTempFile ("update-benchmark");
-    folder.createDirectory();
-
-    // Full-size images: each exactly its region, random content.
     FirmwareImages::Digests digests;
     std::mt19937 rng (1818);
     for (const auto& image : images)
@@ -268,6 +268,114 @@ int runScenario (int delayMs, bool withLog, int units, bool inWindow)
         folder.getChildFile (ResourceFolder::fileNameOf (image.image)).replaceWithData (data.getData(), data.getSize());
         digests[image.image] = md5Text (data);
     }
+    return digests;
+}
+
+// What an update behind an emulated interface told of its waits and its rate.
+struct InterfaceWatch : UpdateListener
+{
+    void replyMissing (double ms) override { lostWaitsMs += ms; }
+    void earlierRepliesAwaited (int, int, double ms) override { lostWaitsMs += ms; }
+    void sendRateLowered (const SendRateSearch::Change& change) override { rate = change.bytesPerSecond; }
+    double lostWaitsMs = 0;   // the waits that lost sends cost: their own and the owed replies'
+    int rate = 0;
+};
+
+// Full-size updates on simulated time (the program's own waits, polls of
+// 1 ms), through an emulated cable and interface: a DIN cable without a
+// buffer limit, behind interfaces whose small buffer drops bytes (the update
+// finds a rate), and a fast link (ten times DIN) with lost packets, whose
+// update less the waits of its lost sends is set against the same update
+// without losses. Prints a row each.
+int runInterfaceScenarios()
+{
+    constexpr int din = 3125;
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto folder = juce::File::createTempFile ("update-benchmark");
+    folder.createDirectory();
+    const auto digests = makeFullSizeImages (folder);
+    const auto shared = FirmwareImages::load (ResourceFolder (folder), digests);
+
+    struct Row { int rate; int buffer; const char* losses; };
+    const Row rows[] = {
+        { din, 0, "" }, { din, 256, "" }, { din, 1024, "" }, { din, 4096, "" }, { din, 1024, "lose:code#900" },
+        { 10 * din, 0, "" }, { 10 * din, 0, "lose:code#3" }, { 10 * din, 0, "lose:code#3, lose:code#900" },
+    };
+    double fastWithoutLossesMs = 0;
+    int failures = 0;
+    for (const auto& row : rows)
+    {
+        DeviceEmulator::Options options;
+        options.strict = true;
+        juce::String error;
+        FaultScript::parse (row.losses, options.faults, error);
+        auto device = std::make_shared<DeviceEmulator> (options);
+        auto clock = std::make_shared<SimulatedClock>();
+        EmulatorMidiSystem::Options midiOptions;
+        midiOptions.linkBytesPerSecond = row.rate;
+        midiOptions.linkBufferBytes = row.buffer;
+        midiOptions.clock = clock;
+        auto midi = std::make_shared<EmulatorMidiSystem> (device, midiOptions);
+        auto alerts = std::make_shared<AutoDismissAlerts>();
+        auto watch = std::make_shared<InterfaceWatch>();
+        PanelServices services;
+        services.midi = midi;
+        services.images = shared;
+        services.alerts = alerts;
+        services.clock = clock;
+        services.neverShown = true;
+        services.updateListeners.push_back (watch);
+        {
+            MainComponent panel (services);
+            panel.execute();
+            while (panel.isThreadRunning())
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        }
+        const double ms = clock->nowMs();
+
+        std::int64_t wireBytes = 0;   // what arrived whole, and the replies
+        int packets = 0, sends = 0;
+        for (const auto& request : device->getLog())
+        {
+            wireBytes += request.lost ? 0 : (std::int64_t) request.bytes.size();
+            packets += request.kind == FaultScript::RequestKind::code && ! request.lost ? 1 : 0;
+            sends += request.kind == FaultScript::RequestKind::code ? 1 : 0;
+        }
+        for (const auto& exchange : midi->getExchanges())
+            wireBytes += exchange.replyBytes;
+        const auto flash = device->getFlash();
+        bool verified = alerts->shown == juce::StringArray ("Firmware update completed!");
+        for (const auto& image : images)
+        {
+            juce::MemoryBlock expected;
+            folder.getChildFile (ResourceFolder::fileNameOf (image.image)).loadFileAsData (expected);
+            verified = verified && std::equal (flash.begin() + image.address, flash.begin() + image.address + image.size,
+                                               static_cast<const std::uint8_t*> (expected.getData()));
+        }
+        failures += verified ? 0 : 1;
+
+        const bool fast = row.rate != din;
+        if (fast && *row.losses == 0)
+            fastWithoutLossesMs = ms;
+        const double ratio = fast ? (ms - watch->lostWaitsMs) / fastWithoutLossesMs
+                                  : ms / (1000.0 * (double) wireBytes / din);
+        std::cout << "| " << (fast ? "10x DIN" : "DIN") << " | " << (row.buffer > 0 ? juce::String (row.buffer) : juce::String ("unlimited"))
+                  << " | " << (*row.losses != 0 ? row.losses : "none") << " | " << wireBytes << " | "
+                  << juce::String (ms / 1000.0, 1) << " | " << juce::String (watch->lostWaitsMs / 1000.0, 1) << " | "
+                  << juce::String (ratio, 3) << " | " << (watch->rate > 0 ? juce::String (watch->rate) : juce::String ("unpaced"))
+                  << " | " << sends - packets << " | " << (verified ? "yes" : "NO") << " |" << std::endl;
+    }
+    folder.deleteRecursively();
+    return failures == 0 ? 0 : 1;
+}
+
+// Runs one scenario and prints its table row.
+int runScenario (int delayMs, bool withLog, int units, bool inWindow)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto folder = juce::File::createTempFile ("update-benchmark");
+    folder.createDirectory();
+    const auto digests = makeFullSizeImages (folder);
 
     const auto r = runUpdate (folder, digests, delayMs, withLog, units, inWindow);
     folder.deleteRecursively();
@@ -285,6 +393,8 @@ int main (int argc, char* argv[])
     const juce::String option = argc > 1 ? argv[1] : "";
     if (argc == 2 && option == "--din-scenario")
         return runDinScenario();
+    if (argc == 2 && option == "--interface-scenarios")
+        return runInterfaceScenarios();
     if (argc == 6 && option == "--scenario")
         return runScenario (juce::String (argv[2]).getIntValue(), juce::String (argv[3]) == "log",
                             juce::String (argv[4]).getIntValue(), juce::String (argv[5]) == "window");
@@ -333,6 +443,20 @@ int main (int argc, char* argv[])
     {
         juce::ChildProcess child;
         if (! child.start (juce::StringArray { self, "--din-scenario" }))
+            return 1;
+        std::cout << child.readAllProcessOutput() << std::flush;
+        failures += child.getExitCode() != 0 ? 1 : 0;
+    }
+    std::cout << "\nBehind a MIDI interface whose buffer drops what comes faster than the cable carries it, "
+                 "full-size images, a strict device, simulated time (DIN rows: the update over the wire time of the bytes "
+                 "that arrived whole; the fast link: the update less the waits of its lost sends over the same update "
+                 "without losses):\n\n"
+              << "| link | interface buffer | losses | bytes on the wire | update s | waits of lost sends s | ratio "
+                 "| rate found | sends lost or broken | flash verified |\n"
+              << "|---|---|---|---|---|---|---|---|---|---|" << std::endl;
+    {
+        juce::ChildProcess child;
+        if (! child.start (juce::StringArray { self, "--interface-scenarios" }))
             return 1;
         std::cout << child.readAllProcessOutput() << std::flush;
         failures += child.getExitCode() != 0 ? 1 : 0;

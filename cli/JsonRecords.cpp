@@ -37,10 +37,12 @@ juce::var JsonRecords::update (int number, const UnitUpdate& unit)
     const auto answer = unit.watcher != nullptr ? unit.watcher->answer() : UpdateWatcher::Answer();
     const bool hasLog = unit.log != nullptr && unit.log->getFile() != juce::File();
     const double seconds = std::round ((unit.endMs - unit.startMs) / 100.0) / 10.0;
+    const int sendRate = unit.watcher != nullptr ? unit.watcher->getSendRate() : 0;
     return object ({ { "record", "update" }, { "unit", number }, { "input", unit.input.name }, { "output", unit.output.name },
                      { "input_id", unit.input.identifier }, { "output_id", unit.output.identifier },
                      { "identity", answer.answered ? identity (answer.identity) : juce::var() },
                      { "status", unit.status }, { "result", unit.result }, { "seconds", seconds },
+                     { "max_rate", sendRate > 0 ? juce::var (sendRate) : juce::var() },
                      { "log", hasLog ? juce::var (unit.log->getFile().getFullPathName()) : juce::var() } });
 }
 

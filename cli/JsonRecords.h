@@ -12,7 +12,9 @@
 //           (from --find: every device that answered; "accepted" false for
 //           another device than this program's)
 //   update: {"record":"update","unit":n,"input","output","input_id","output_id","identity":{...}|null,
-//            "status":n,"result","seconds","log":path|null}
+//            "status":n,"result","seconds","max_rate":n|null,"log":path|null}
+//           ("max_rate": the bytes a second the sends kept to at the end, the
+//           user's --max-rate or the rate the update found; null: unpaced)
 //   error:  {"record":"error","status":n,"message"}   (a run that ended before any unit)
 //   identity: {"family":"6E 00","member":"00 00","revision":"02 00 00 00"|"none"}
 class JsonRecords

@@ -1,5 +1,8 @@
 #include "ProgressDisplay.h"
 
+#include "../codec/SysExRequests.h"
+#include "../device/DeviceFirmData.h"
+
 #include <cmath>
 
 namespace
@@ -44,6 +47,8 @@ void ProgressDisplay::update()
     const double now = nowMs();
     const auto wait = watcher.currentWait();
     const bool quiet = wait.waiting && now - wait.sinceMs >= quietMs;
+    for (const auto& notice : watcher.takeRateNotices())
+        console.line (prefix + notice);
 
     if (console.isTerminal())
     {
@@ -70,8 +75,13 @@ void ProgressDisplay::update()
 juce::String ProgressDisplay::line (int written, double atMs, const juce::String& waiting) const
 {
     const double fraction = totalBytes > 0 ? (double) written / totalBytes : 1.0;
-    const double elapsed = (atMs - startMs) / 1000.0;
-    const double rate = elapsed > 0 ? written / elapsed : 0.0;
+    // Measured since the rate now kept was taken up: what came before it
+    // (faster, or the waits that found it) says nothing of the rest.
+    auto base = watcher.rateBase();
+    if (base.ms < 0 || base.written > written)
+        base = { 0, startMs };
+    const double elapsed = (atMs - base.ms) / 1000.0;
+    const double rate = elapsed > 0 ? (written - base.written) / elapsed : 0.0;
 
     const auto progress = juce::String ((int) (fraction * 100.0)).paddedLeft (' ', 3) + "%  " + juce::String (written)
                         + "/" + juce::String (totalBytes) + " bytes";
@@ -79,7 +89,13 @@ juce::String ProgressDisplay::line (int written, double atMs, const juce::String
     juce::String timeLeft;
     if (rate > 0 && written < totalBytes)
     {
-        const int left = (int) std::lround ((totalBytes - written) / rate);
+        // Paced sends carry at most the paced rate, with the packets' packing.
+        double seconds = (totalBytes - written) / rate;
+        if (const int paced = watcher.getSendRate(); paced > 0)
+            seconds = juce::jmax (seconds, (double) SysExRequests::codePacketWireBytes (DeviceFirmData::getPacketSize())
+                                               / DeviceFirmData::getPacketSize()
+                                               * (totalBytes - written) / paced);
+        const int left = (int) std::lround (seconds);
         timeLeft = juce::String (left / 60) + ":" + juce::String (left % 60).paddedLeft ('0', 2) + " left";
     }
     const int width = console.isTerminal() ? console.width() : 0;

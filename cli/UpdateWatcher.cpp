@@ -10,7 +10,7 @@ namespace
 double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
 }   // namespace
 
-UpdateWatcher::UpdateWatcher (PanelServices::PollLimits l) : limits (l) {}
+UpdateWatcher::UpdateWatcher (PanelServices::PollLimits l, int fixedBytesPerSecond) : limits (l), sendRate (fixedBytesPerSecond) {}
 
 void UpdateWatcher::requestSent (Request request, std::uint32_t, std::uint32_t length, int sendNumber)
 {
@@ -25,7 +25,7 @@ void UpdateWatcher::requestSent (Request request, std::uint32_t, std::uint32_t l
     wait.request = request;
     // A Code packet is sent again while sends are left; the other requests once.
     // (Each wait has its share for the cable; the other requests are at most 16 bytes long.)
-    const int codeWait = limits.forRequest (limits.codePacket, SysExRequests::codePacketWireBytes ((int) length));
+    const int codeWait = limits.forRequest (limits.codePacket, SysExRequests::codePacketWireBytes ((int) length), sendRate);
     wait.givesUpMs = request == Request::code
                          ? now + (double) codeWait * (MainComponent::sendsPerCodePacket - sendNumber + 1)
                          : now + (double) limits.forRequest (limits.request, SysExRequests::eraseRequestLength + 2);
@@ -62,9 +62,34 @@ UpdateWatcher::Ending UpdateWatcher::ending() const
     return end;
 }
 
+void UpdateWatcher::sendRateLowered (const SendRateSearch::Change& change)
+{
+    sendRate = change.bytesPerSecond;
+    rateBasePending = true;
+    const std::lock_guard<std::mutex> guard (lock);
+    rateNotices.add (SendRateSearch::describe (change));
+}
+
+juce::StringArray UpdateWatcher::takeRateNotices()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return std::exchange (rateNotices, {});
+}
+
+UpdateWatcher::Point UpdateWatcher::rateBase() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return base;
+}
+
 void UpdateWatcher::progressed (int written, int total)
 {
     bytesWritten = written;
+    if (std::exchange (rateBasePending, false))
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        base = { written, nowMs() };
+    }
     const int tenth = total > 0 ? (int) ((juce::int64) written * 10 / total) : 10;
     if (tenth > lastTenth)
     {

@@ -15,18 +15,29 @@
 class UpdateWatcher : public UpdateListener
 {
 public:
-    explicit UpdateWatcher (PanelServices::PollLimits limits);
+    // `fixedBytesPerSecond`: the rate the user fixed for the sends; 0: none.
+    explicit UpdateWatcher (PanelServices::PollLimits limits, int fixedBytesPerSecond = 0);
 
     void requestSent (Request request, std::uint32_t address, std::uint32_t length, int sendNumber) override;
     void replyReceived (int status, double msSinceSend) override;
     void progressed (int bytesWritten, int totalBytes) override;
     void updateEnded (End end, Failure failure, const juce::String& text) override;
     void deviceIdentified (const DecodedReply::Identity& identity, bool) override;
+    void sendRateLowered (const SendRateSearch::Change& change) override;
 
     // The byte counts (and when, in ms of the high-resolution counter) at the
     // tenths crossed since the last call.
     struct Point { int written; double ms; };
     std::vector<Point> takeTenths();
+
+    // The rate the sends keep to now (the user's, or the one the update
+    // found); 0: as fast as the output takes them.
+    int getSendRate() const noexcept { return sendRate; }
+    // The sentences saying why the rate was lowered, since the last call.
+    juce::StringArray takeRateNotices();
+    // Where the time left is measured from: the bytes written and when, at
+    // the first progress at the rate now kept (the start: 0 bytes at -1 ms).
+    Point rateBase() const;
 
     int getBytesWritten() const noexcept { return bytesWritten; }
 
@@ -66,6 +77,10 @@ private:
     PanelServices::PollLimits limits;
     std::atomic<int> bytesWritten { 0 };
     std::atomic<bool> eraseSent { false };
+    std::atomic<int> sendRate { 0 };
+    bool rateBasePending = false;   // worker thread only
+    Point base { 0, -1.0 };
+    juce::StringArray rateNotices;
     int lastTenth = 0;   // worker thread only
     mutable std::mutex lock;
     std::vector<Point> tenths;

@@ -46,6 +46,7 @@ add_library(updater_core STATIC
     panel/MainComponentUpdate.cpp
     panel/MainComponentWire.cpp
     panel/PanelServices.cpp
+    panel/SendRateSearch.cpp
     panel/PollClock.cpp
     panel/ReadOnlyTextValue.cpp
     panel/UpdateListener.cpp

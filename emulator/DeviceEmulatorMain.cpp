@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <iostream>
+#include <utility>
 
 namespace
 {
@@ -55,12 +56,31 @@ public:
     bool isOpen() const { return input != nullptr && output != nullptr && otherOutput != nullptr; }
 
 private:
+    // The bytes of a System Exclusive message cross the cable (and the
+    // interface's buffer) as they come, not all at once when the message is
+    // whole: a paced sender's pieces come one by one. JUCE tells of a message
+    // still coming with the bytes so far.
+    void handlePartialSysexMessage (juce::MidiInput*, const juce::uint8*, int bytesSoFar, double) override
+    {
+        crossing (bytesSoFar - sysExBytesSoFar);
+        sysExBytesSoFar = bytesSoFar;
+    }
+
     void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override
     {
+        crossing (message.getRawDataSize() - (message.isSysEx() ? sysExBytesSoFar : 0));
+        const auto response = emulator.handle (message, ! std::exchange (bytesDropped, false), lastArrivedMs);
+        sysExBytesSoFar = 0;
+        scheduler.schedule (response, lastArrivedMs, delayMs + response.delayMs);
+    }
+
+    void crossing (int bytes)
+    {
+        if (bytes <= 0)
+            return;
         bool dropped = false;
-        const double arrived = scheduler.requestArrives (message.getRawDataSize(), &dropped);
-        const auto response = emulator.handle (message, ! dropped, arrived);
-        scheduler.schedule (response, arrived, delayMs + response.delayMs);
+        lastArrivedMs = scheduler.requestArrives (bytes, &dropped);
+        bytesDropped = bytesDropped || dropped;
     }
 
     void send (const ReplyScheduler::Outgoing& outgoing)
@@ -70,6 +90,9 @@ private:
 
     DeviceEmulator& emulator;
     int delayMs;
+    int sysExBytesSoFar = 0;     // of the message still coming
+    bool bytesDropped = false;   // by the interface, of the message coming
+    double lastArrivedMs = 0;    // when its last byte so far reached the device
     std::unique_ptr<juce::MidiOutput> output, otherOutput;
     std::unique_ptr<juce::MidiInput> input;
     ReplyScheduler scheduler;

@@ -5,6 +5,7 @@
 #include "emulator/DeviceEmulator.h"
 #include "emulator/ReplyScheduler.h"
 #include "emulator/SimulatedClock.h"
+#include "emulator/SysExAssembler.h"
 #include "panel/MainComponent.h"
 #include "support/TestSupport.h"
 
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <deque>
 #include <thread>
+#include <utility>
 
 // JUCE's own step of its message loop (juce_MessageManager.cpp declares it the
 // same way): one message if there is one, without the 1 ms sleep that
@@ -104,10 +106,11 @@ Bytes bytesOf (const juce::MidiMessage& message)
 class ScriptedMidi : public MidiDeviceSystem
 {
 public:
-    ScriptedMidi (Script& script, Outcome& outcome, const std::shared_ptr<SimulatedClock>& clock, int rate, bool strict,
-                  PanelServices::PollLimits limits)
+    ScriptedMidi (Script& script, Outcome& outcome, const std::shared_ptr<SimulatedClock>& clock, int rate, int bufferBytes,
+                  bool strict, PanelServices::PollLimits limits)
         : device (freshDevice (strict)), script (script), outcome (outcome), clock (clock), limits (limits),
-          scheduler ([this] (const ReplyScheduler::Outgoing& m) { deliver (m); }, EmulatedCable (rate), clock)
+          assembler ([this] (const juce::MidiMessage& request) { answer (request, std::exchange (piecesDropped, false)); }),
+          scheduler ([this] (const ReplyScheduler::Outgoing& m) { deliver (m); }, EmulatedCable (rate, bufferBytes), clock)
     {
     }
 
@@ -146,7 +149,7 @@ private:
     {
     public:
         explicit Output (ScriptedMidi& owner) : owner (owner) {}
-        void sendMessageNow (const juce::MidiMessage& message) override { owner.answer (message); }
+        void sendMessageNow (const juce::MidiMessage& message) override { owner.handed (message); }
         ScriptedMidi& owner;
     };
 
@@ -168,7 +171,20 @@ private:
         input->callback.handleIncomingMidiMessage (input, outgoing.message);
     }
 
-    // The wait the panel gives this request (the same limits, the same clock).
+    // What the output is handed: a whole request, or a piece of one from a
+    // paced output, each crossing the cable (and the interface's buffer) as it
+    // comes; the request is answered once its last byte is handed over.
+    void handed (const juce::MidiMessage& message)
+    {
+        bool dropped = false;
+        arrivedMs = scheduler.requestArrives (message.getRawDataSize(), &dropped);
+        piecesDropped = piecesDropped || dropped;
+        assembler.feed (message.getRawData(), message.getRawDataSize());
+    }
+
+    // The wait the panel gives this request (the same limits, the same clock),
+    // counted from its last byte handed over and without the share of a paced
+    // send: never later than the panel's own.
     double deadlineOf (const juce::MidiMessage& request) const
     {
         const auto* raw = request.getRawData();
@@ -176,17 +192,18 @@ private:
         return clock->nowMs() + limits.forRequest (codePacket ? limits.codePacket : limits.request, request.getRawDataSize());
     }
 
-    void answer (const juce::MidiMessage& request)
+    void answer (const juce::MidiMessage& request, bool broken)
     {
         outcome.requests.push_back (bytesOf (request));
         const double deadline = deadlineOf (request);
-        const double arrived = scheduler.requestArrives (request.getRawDataSize());
+        const double arrived = arrivedMs;
         const int action = script.next (1) % 8;
         const int delayByte = script.next();
         const int delayMs = delayByte * delayByte / 2;
-        if (action == 0)
+        if (action == 0 || broken)
         {
-            // Lost on the way: no effect, no reply (its delay byte is still read).
+            // Lost on the way, or bytes of it dropped by the interface: no
+            // effect, no reply (its delay byte is still read).
             return;
         }
 
@@ -249,6 +266,9 @@ private:
     PanelServices::PollLimits limits;
     std::deque<OnItsWay> onItsWay;
     Input* input = nullptr;
+    SysExAssembler assembler;
+    double arrivedMs = 0;         // when the last byte handed over reaches the device
+    bool piecesDropped = false;   // of the request being handed over
     ReplyScheduler scheduler;   // last: gone first, before what its answers use
 };
 } // namespace
@@ -258,9 +278,11 @@ Outcome run (const std::uint8_t* data, std::size_t size)
     Outcome outcome;
     Script script (data, size);
     const int rates[] = { 0, 31250, 3125, 1500, 800 };
+    const int buffers[] = { 0, 256, 1024, 4096 };
     const auto setup = script.next();
     const int rate = rates[setup % 5];
     const bool strict = (setup / 5) % 2 != 0;
+    const int buffer = buffers[setup / 10 % 4];
 
     // The program's own limits, but for the requests answered once (identity
     // to completion): their 90 s of silence would cost 90,000 simulated polls
@@ -269,7 +291,7 @@ Outcome run (const std::uint8_t* data, std::size_t size)
     limits.request = 9000;
 
     auto clock = std::make_shared<SimulatedClock>();
-    auto midi = std::make_shared<ScriptedMidi> (script, outcome, clock, rate, strict, limits);
+    auto midi = std::make_shared<ScriptedMidi> (script, outcome, clock, rate, buffer, strict, limits);
     auto alerts = std::make_shared<test::RecordingAlerts>();
     auto services = test::makeServices (midi, {}, alerts);
     fuzzImages().useIn (services);

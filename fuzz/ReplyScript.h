@@ -13,8 +13,12 @@
 // against an emulated device behind an emulated cable, on simulated time, with
 // the program's own poll limits. The first byte chooses the cable and the
 // device: its rate (byte % 5: none, 31,250, 3,125 (DIN), 1,500 or 800 bytes a
-// second) and whether the device refuses to rewrite written flash
-// (byte / 5 % 2). Then each request the panel sends takes an action byte
+// second), whether the device refuses to rewrite written flash (byte / 5 %
+// 2) and the buffer of the interface before the cable (byte / 10 % 4: as large
+// as needed, 256, 1,024 or 4,096 bytes; bytes that come while it is full are
+// dropped, and their request never reaches the device whole, as from a cheap
+// USB-to-DIN interface: the update lowers its rate then). Then each request
+// the panel sends (whole, or in pieces once paced) takes an action byte
 // (modulo 8) and a delay byte (the device answers delay² / 2 ms after the
 // request has crossed, up to 32.5 s):
 //   0  the request is lost on the way (the device never sees it)

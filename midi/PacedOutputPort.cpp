@@ -3,12 +3,15 @@
 #include <cmath>
 
 PacedOutputPort::PacedOutputPort (std::unique_ptr<MidiOutputPort> o, int bytesPerSecond, std::shared_ptr<PollClock> c)
-    : output (std::move (o)), rate (juce::jmax (1, bytesPerSecond)), clock (std::move (c))
+    : output (std::move (o)), rate (juce::jmax (0, bytesPerSecond)), clock (std::move (c))
 {
 }
 
 void PacedOutputPort::sendMessageNow (const juce::MidiMessage& message)
 {
+    if (rate == 0)
+        return output->sendMessageNow (message);
+
     const auto* data = message.getRawData();
     const int size = message.getRawDataSize();
     const double msPerByte = 1000.0 / rate;
@@ -23,7 +26,11 @@ void PacedOutputPort::sendMessageNow (const juce::MidiMessage& message)
             length = size - offset;
         if (! waitUntil (freeAtMs))
             return;
-        freeAtMs = juce::jmax (freeAtMs, clock->nowMs()) + length * msPerByte;
+        // The pace holds however late a wait wakes (a real poll lasts 1 ms or
+        // more): a piece after a late one may go that much earlier, though
+        // never more than one piece ahead of the rate.
+        const double pieceMs = length * msPerByte;
+        freeAtMs = juce::jmax (freeAtMs, clock->nowMs() - pieceMs) + pieceMs;
         output->sendMessageNow (length == size ? message : juce::MidiMessage (data + offset, length));
         offset += length;
     }

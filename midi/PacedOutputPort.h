@@ -12,6 +12,8 @@
 // the bytes before it take at that rate. The wait between pieces counts on
 // the update's clock and gives up at once when the sending thread is asked to
 // exit (the rest of the message is not sent then: the update is being stopped).
+// A rate of 0 hands every message over whole, as it comes; the rate may change
+// between messages (the update lowers it when long messages do not get through).
 class PacedOutputPort : public MidiOutputPort
 {
 public:
@@ -20,6 +22,10 @@ public:
     PacedOutputPort (std::unique_ptr<MidiOutputPort> output, int bytesPerSecond, std::shared_ptr<PollClock> clock);
 
     void sendMessageNow (const juce::MidiMessage& message) override;
+
+    // From the next message on; 0: no pacing. Called on the sending thread.
+    void setBytesPerSecond (int bytesPerSecond) { rate = juce::jmax (0, bytesPerSecond); }
+    int getBytesPerSecond() const noexcept { return rate; }
 
 private:
     // Waits until `dueMs`; false when the sending thread is asked to exit.

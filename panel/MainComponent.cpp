@@ -299,11 +299,14 @@ MainComponent::Start MainComponent::executePressed()
     midiInput->start();
 
     midiOutput.reset();
+    std::unique_ptr<MidiOutputPort> output;
     const int outputIndex = outputBox->getSelectedItemIndex();
     if (juce::isPositiveAndBelow (outputIndex, outputIdentifiers.size()))
-        midiOutput = services.midi->openOutput (outputIdentifiers[outputIndex]);
-    if (midiOutput != nullptr && services.maxSendBytesPerSecond > 0)
-        midiOutput = std::make_unique<PacedOutputPort> (std::move (midiOutput), services.maxSendBytesPerSecond, services.clock);
+        output = services.midi->openOutput (outputIdentifiers[outputIndex]);
+    // Unpaced unless the user gave a rate; the update may lower it (SendRateSearch).
+    if (output != nullptr)
+        midiOutput = std::make_unique<PacedOutputPort> (std::move (output), services.maxSendBytesPerSecond, services.clock);
+    rateSearch = SendRateSearch (services.maxSendBytesPerSecond);
 
     if (midiOutput == nullptr)
     {

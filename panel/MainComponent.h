@@ -2,7 +2,9 @@
 
 #include "../lookandfeel/ProgressBarLookAndFeel.h"
 #include "../midi/MidiDeviceSystem.h"
+#include "../midi/PacedOutputPort.h"
 #include "PanelServices.h"
+#include "SendRateSearch.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -110,6 +112,7 @@ private:
     int pollLimitFor (const Exchange& exchange) const;
     WaitResult waitForReply (int pollLimit);
     WaitResult waitForOwedReplies (const Exchange& exchange, int sends, double firstSendMs);
+    void adaptSendRate (const Exchange& packet, WaitResult wait);
     bool repliesMatchSends() const;
     WaitResult reportUnmatchedReplies();
     int receivedStatus (WaitResult wait) const;
@@ -136,7 +139,9 @@ private:
     std::unique_ptr<juce::ProgressBar> progressBar;
 
     std::unique_ptr<MidiInputPort> midiInput;
-    std::unique_ptr<MidiOutputPort> midiOutput;
+    std::unique_ptr<PacedOutputPort> midiOutput;
+    // The rate of the sends: the user's, or the one the update found (worker thread).
+    SendRateSearch rateSearch;
 
     // Written by the worker and read by the progress bar's timer, both under the
     // message-thread lock.

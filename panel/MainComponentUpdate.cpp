@@ -206,6 +206,7 @@ int MainComponent::update_RomWrite (std::uint32_t romAddress, std::uint32_t /*ro
         for (int attempt = 0;; ++attempt)
         {
             wait = sendAndWait (packet, attempt + 1);
+            adaptSendRate (packet, wait);
             if (wait != WaitResult::timedOut)
                 break;
             if (attempt == sendsPerCodePacket - 1)
@@ -285,7 +286,8 @@ void MainComponent::send (const Exchange& exchange, int sendNumber)
 // its way, so a slow link alone never causes a resend.
 int MainComponent::pollLimitFor (const Exchange& exchange) const
 {
-    return services.pollLimits.forRequest (exchange.basePolls, exchange.payloadLength + 2);   // with F0 and F7
+    return services.pollLimits.forRequest (exchange.basePolls, exchange.payloadLength + 2,   // with F0 and F7
+                                           midiOutput->getBytesPerSecond());
 }
 
 MainComponent::WaitResult MainComponent::waitForReply (int pollLimit)
@@ -465,4 +467,16 @@ void MainComponent::enableExitButton()
         if (exit != nullptr && exit->isShowing() && exit->isEnabled())
             exit->grabKeyboardFocus();
     });
+}
+
+// After each send of a Code packet: long packets that do not get through at
+// this rate are sent slower from the next send on, for the rest of the update.
+void MainComponent::adaptSendRate (const Exchange& packet, WaitResult wait)
+{
+    SendRateSearch::Change change;
+    if (wait == WaitResult::exitRequested || wait == WaitResult::unmatched
+        || ! rateSearch.sent (packet.payloadLength + 2, wait == WaitResult::replied, &change))
+        return;
+    midiOutput->setBytesPerSecond (change.bytesPerSecond);
+    report ([&change] (UpdateListener& l) { l.sendRateLowered (change); });
 }

@@ -29,10 +29,14 @@ struct PanelServices
         double perByteSent = 0.64;
 
         // The limit of the wait for the reply to a request of `wireBytes`
-        // bytes (F0 to F7) whose own limit is `basePolls`.
-        int forRequest (int basePolls, int wireBytes) const
+        // bytes (F0 to F7) whose own limit is `basePolls`. A request sent at
+        // `pacedBytesPerSecond` (0: as fast as the output takes it) also gets
+        // the time its bytes take at that rate, so a wait counted from the
+        // send's start still leaves the cable's share after the last byte.
+        int forRequest (int basePolls, int wireBytes, int pacedBytesPerSecond = 0) const
         {
-            return basePolls + (int) std::ceil (perByteSent * wireBytes);
+            const double pacedPerByte = pacedBytesPerSecond > 0 ? 1000.0 / pacedBytesPerSecond : 0.0;
+            return basePolls + (int) std::ceil ((perByteSent + pacedPerByte) * wireBytes);
         }
     };
 

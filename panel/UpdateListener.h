@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../codec/ReplyDecoder.h"
+#include "SendRateSearch.h"
 
 #include <juce_core/juce_core.h>
 
@@ -39,6 +40,9 @@ public:
     // More Status replies came than requests were sent: one answers nothing the
     // updater sent, and the update fails.
     virtual void repliesUnmatched (int /*received*/, int /*sent*/) {}
+    // The sends go no faster than `change.bytesPerSecond` from now on: long
+    // packets did not get through at the rate before (SendRateSearch).
+    virtual void sendRateLowered (const SendRateSearch::Change& /*change*/) {}
     virtual void progressed (int /*bytesWritten*/, int /*totalBytes*/) {}
     // Told the moment the outcome is known, before any box shows it. `text`
     // is the box's text; empty when interrupted. `failure` is none unless

@@ -186,6 +186,12 @@ std::string UpdateLog::format (const Event& e) const
         case Event::Type::unmatched:
             n += std::snprintf (line + n, rest, "%d replies to %d requests: a reply answers nothing sent\n", e.number, e.owed);
             break;
+        case Event::Type::rateLowered:
+            n += std::snprintf (line + n, rest,
+                                "send rate %d bytes/s (was %s): %d sends of a %u-byte packet unanswered, longest carried %u bytes\n",
+                                e.number, e.owed > 0 ? juce::String (e.owed).toRawUTF8() : "unpaced", (int) e.ms,
+                                (unsigned) e.address, (unsigned) e.length);
+            break;
     }
     return std::string (line, (size_t) juce::jmin (n, (int) sizeof (line) - 1));
 }
@@ -329,6 +335,12 @@ void UpdateLog::earlierRepliesAwaited (int received, int owed, double ms)
 void UpdateLog::repliesUnmatched (int received, int sent)
 {
     add ({ Event::Type::unmatched, nowMs(), Request::code, 0, 0, received, sent, 0.0 });
+}
+
+void UpdateLog::sendRateLowered (const SendRateSearch::Change& c)
+{
+    add ({ Event::Type::rateLowered, nowMs(), Request::code, (std::uint32_t) c.packetBytes, (std::uint32_t) c.longestCarried,
+           c.bytesPerSecond, c.previousBytesPerSecond, (double) c.unansweredSends });
 }
 
 // The end is written and synced at once, by the worker itself: a program

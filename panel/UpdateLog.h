@@ -63,6 +63,7 @@ public:
     void deviceIdentified (const DecodedReply::Identity& identity, bool accepted) override;
     void earlierRepliesAwaited (int received, int owed, double ms) override;
     void repliesUnmatched (int received, int sent) override;
+    void sendRateLowered (const SendRateSearch::Change& change) override;
     void updateEnded (End end, Failure failure, const juce::String& text) override;
     void boxDismissed() override;
 
@@ -75,10 +76,12 @@ private:
     // One event of the update, as the worker hands it over.
     struct Event
     {
-        enum class Type { sent, reply, noReply, earlierReplies, unmatched, identified } type;
+        enum class Type { sent, reply, noReply, earlierReplies, unmatched, identified, rateLowered } type;
         double atMs;
         Request request;
         std::uint32_t address, length;
+        // A rate lowered: `number` the new rate, `owed` the one before, `address`
+        // the packet's bytes, `length` the longest carried, `ms` the sends unanswered.
         int number, owed;   // send number, status or revision size; replies owed or accepted
         double ms;
         std::uint64_t identity = 0;   // the identity's bytes, packed

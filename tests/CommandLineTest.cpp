@@ -5,6 +5,7 @@
 #include "cli/ResultTable.h"
 #include "cli/Console.h"
 #include "cli/ProgressDisplay.h"
+#include "codec/SysExRequests.h"
 #include "emulator/EmulatorCommandLine.h"
 #include "emulator/EmulatorMidiSystem.h"
 #include "emulator/SimulatedClock.h"
@@ -262,20 +263,29 @@ TEST_F (CommandLineFixture, HelpAndVersion)
 }
 
 // An interface that forwards at DIN speed from a small buffer drops the bytes
-// of a long message that come faster: every full Code packet arrives broken.
-// --max-rate below its rate gets every packet through whole, and once each.
-// Simulated time, the program's own waits.
-TEST_F (CommandLineFixture, MaxRateGetsLongMessagesThroughAnInterfaceThatDropsBytes)
+// of a long message that come faster: every full Code packet arrives broken at
+// full speed. Without an option the update finds a rate that gets through
+// after the first full packet's first two sends, says so in one line and
+// completes; --max-rate below DIN's rate gets every packet through whole and
+// once each, and nothing is searched; --max-rate above it is kept too, and the
+// first full packet arrives broken seven times. Simulated time, the program's
+// own waits.
+TEST_F (CommandLineFixture, LongMessagesGetThroughAnInterfaceThatDropsBytes)
 {
-    struct Case { juce::StringArray args; CommandLine::Status status; };
+    struct Case { juce::StringArray args; CommandLine::Status status; int broken; int rateLines; };
     const Case cases[] = {
-        { { "--update", "--port", "K4x" },                       CommandLine::timedOut },
-        { { "--update", "--port", "K4x", "--max-rate", "3000" }, CommandLine::completed },
+        { { "--update", "--port", "K4x" },                        CommandLine::completed, 2, 1 },
+        { { "--update", "--port", "K4x", "--max-rate", "3000" },  CommandLine::completed, 0, 0 },
+        { { "--update", "--port", "K4x", "--max-rate", "20000" }, CommandLine::timedOut,  7, 0 },
+        { { "--update", "--port", "K4x", "--json" },              CommandLine::completed, 2, 1 },
+        { { "--update", "--port", "K4x", "--max-rate", "3000", "--json" }, CommandLine::completed, 0, 0 },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.args.joinIntoString (" "));
         polls = {};
+        out.str ({});
+        err.str ({});
         clock = std::make_shared<SimulatedClock>();
         device = std::make_shared<DeviceEmulator>();
         EmulatorMidiSystem::Options midiOptions;
@@ -292,16 +302,44 @@ TEST_F (CommandLineFixture, MaxRateGetsLongMessagesThroughAnInterfaceThatDropsBy
                 ++sends[r.address];
                 lost += r.lost ? 1 : 0;
             }
+        EXPECT_EQ (lost, c.broken);
         if (c.status == CommandLine::completed)
         {
             EXPECT_EQ (test::firstWrongRegion (device->getFlash()), nullptr);
-            EXPECT_EQ (lost, 0);
             for (const auto& [address, count] : sends)
-                EXPECT_EQ (count, 1) << "packet at 0x" << std::hex << address;
+                EXPECT_LE (count, 1 + c.broken) << "packet at 0x" << std::hex << address;
         }
-        else
+        // With --json the line is for people (standard error), and the record carries the rate the sends kept to.
+        const bool json = c.args.contains ("--json");
+        int rateLines = 0;
+        for (const auto& line : lines (json ? err : out))
+            rateLines += line.startsWith ("Sending no faster than 3000 bytes a second from now on: ") ? 1 : 0;
+        EXPECT_EQ (rateLines, c.rateLines) << out.str() << err.str();
+
+        // The time left follows the rate the sends keep to (the display's own
+        // clock is the real one; the update's, simulated, is far faster).
+        if (c.status == CommandLine::completed && ! json)
         {
-            EXPECT_EQ (lost, 7) << "the first full packet, broken seven times";
+            int tenths = 0;
+            for (const auto& line : lines (out))
+            {
+                auto words = juce::StringArray::fromTokens (line, " /", "");
+                words.removeEmptyStrings();
+                if (! line.endsWith (" left") || words.size() < 6)
+                    continue;
+                const int written = words[1].getIntValue(), total = words[2].getIntValue();
+                const auto left = juce::StringArray::fromTokens (words[words.size() - 2], ":", "");
+                const int seconds = left[0].getIntValue() * 60 + left[1].getIntValue();
+                const double atTheRate = (total - written) * (double) SysExRequests::codePacketWireBytes (4096) / 4096.0 / 3000;
+                EXPECT_GE (seconds, (int) atTheRate - 1) << line;
+                ++tenths;
+            }
+            EXPECT_GE (tenths, 8) << out.str();
+        }
+        if (json)
+        {
+            const auto record = juce::JSON::parse (lines (out).joinIntoString ("\n"));
+            EXPECT_EQ ((int) record["max_rate"], 3000) << out.str();
         }
     }
 }

@@ -516,6 +516,7 @@ TEST_F (BenchCommandLine, JsonLinesForScripts)
         EXPECT_EQ (found[i]["result"].toString(), updated[i].result);
         EXPECT_EQ (found[i]["identity"]["member"].toString(), "00 00");
         EXPECT_GE ((double) found[i]["seconds"], 0.0);
+        EXPECT_TRUE (found[i].hasProperty ("max_rate") && found[i]["max_rate"].isVoid()) << "unpaced";
         EXPECT_TRUE (juce::File (found[i]["log"].toString()).existsAsFile()) << found[i]["log"].toString();
     }
     EXPECT_TRUE (err.str().find ("Unit  Result") != std::string::npos) << "the table goes to standard error";

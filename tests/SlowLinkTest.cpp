@@ -12,18 +12,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace
 {
 using Kind = FaultScript::RequestKind;
 constexpr int din = EmulatorCommandLine::dinBytesPerSecond;
+constexpr int statusReplyBytes = 7;   // F0 … F7 of a Status reply
 const juce::String completed ("Firmware update completed!");
 
 // The outcome of one update, as the device and the user saw it.
 struct Run
 {
     juce::StringArray boxes;
+    std::vector<SendRateSearch::Change> rateChanges;
+    int wireBytesOnce = 0;                          // of the requests that arrived whole, and their replies
     const char* wrongRegion = nullptr;              // after "completed": a region the flash does not hold
     std::map<std::uint32_t, int> codeSends;         // sends of each Code packet, by address, lost ones included
     std::map<std::uint32_t, int> codeSendsLost;
@@ -33,6 +37,13 @@ struct Run
 
     bool completedRight() const { return boxes == juce::StringArray (completed) && wrongRegion == nullptr; }
     bool completedWrong() const { return boxes.contains (completed) && wrongRegion != nullptr; }
+    int mostSendsOfAPacket() const
+    {
+        int most = 0;
+        for (const auto& [address, sends] : codeSends)
+            most = std::max (most, sends);
+        return most;
+    }
     bool everyPacketOnce() const
     {
         for (const auto& [address, sends] : codeSends)
@@ -48,6 +59,17 @@ struct Setup
     bool strict = false;
     int rate = din;
     int replyDelayMs = 0;
+    int bufferBytes = 0;          // the interface's buffer towards the device; 0: unlimited
+    bool shippedImages = false;   // else the small ones
+    int maxRate = 0;              // the user's fixed rate; 0: none
+    bool shown = true;            // the panel on screen (the window), or never (the command line)
+};
+
+// What the update told its listeners of its send rate.
+struct RateChanges : UpdateListener
+{
+    void sendRateLowered (const SendRateSearch::Change& change) override { changes.push_back (change); }
+    std::vector<SendRateSearch::Change> changes;
 };
 
 Run update (const Setup& setup)
@@ -62,27 +84,38 @@ Run update (const Setup& setup)
     EmulatorMidiSystem::Options midiOptions;
     midiOptions.linkBytesPerSecond = setup.rate;
     midiOptions.replyDelayMs = setup.replyDelayMs;
+    midiOptions.linkBufferBytes = setup.bufferBytes;
     midiOptions.clock = clock;
     auto midi = std::make_shared<EmulatorMidiSystem> (device, midiOptions);
 
     auto alerts = std::make_shared<test::RecordingAlerts>();
-    auto services = test::makeServices (midi, {}, alerts);
-    test::smallImages().useIn (services);
+    auto services = test::makeServices (midi, setup.shippedImages ? test::shippedImagesFolder() : juce::File(), alerts);
+    if (! setup.shippedImages)
+        test::smallImages().useIn (services);
     services.clock = clock;
+    services.neverShown = ! setup.shown;
+    services.maxSendBytesPerSecond = setup.maxRate;
+    auto rates = std::make_shared<RateChanges>();
+    services.updateListeners.push_back (rates);
 
     Run run;
     {
         MainComponent panel (services);
         EXPECT_EQ (panel.execute(), MainComponent::Start::started);
-        EXPECT_TRUE (test::runMessageLoopUntil ([&] { return ! panel.isThreadRunning(); }));
+        EXPECT_TRUE (test::runMessageLoopUntil ([&] { return ! panel.isThreadRunning(); }, test::wholeUpdateMs));
     }
     run.ms = clock->nowMs();
     run.boxes = alerts->messages();
-    run.wrongRegion = test::smallImages().firstWrongRegion ([&] (std::uint32_t a, std::uint32_t n) { return device->getFlash (a, n); });
+    run.rateChanges = rates->changes;
+    run.wrongRegion = setup.shippedImages ? test::firstWrongRegion (device->getFlash())
+                                          : test::smallImages().firstWrongRegion ([&] (std::uint32_t a, std::uint32_t n)
+                                                                                  { return device->getFlash (a, n); });
     for (const auto& r : device->getLog())
     {
         ++run.requests;
         run.wireBytes += (int) r.bytes.size();
+        if (! r.lost)
+            run.wireBytesOnce += (int) r.bytes.size() + statusReplyBytes;
         if (r.kind == Kind::code)
         {
             ++run.codeSends[r.address];
@@ -237,4 +270,131 @@ TEST (SlowLink, LateDeviceWithAPacketLost)
             EXPECT_FALSE (alerts->messages().contains (completed) && wrong != nullptr) << "completed over " << wrong;
             EXPECT_EQ (alerts->messages(), juce::StringArray (completed));
         }
+}
+
+// Behind a USB-to-DIN interface whose small buffer drops what comes faster than
+// the cable carries it, every full packet arrives broken at full speed. With
+// no option given, the update finds a rate that gets through, keeps it, and
+// completes with the flash right in at most 1.25 times the wire time of its
+// bytes at DIN's rate (the shipped images: the search's first waits are part
+// of it). Without the search the update fails on the first full packet.
+TEST (SlowLink, BehindAnInterfaceThatDropsBytesTheUpdateFindsARate)
+{
+    for (const int buffer : { 256, 1024, 4096 })
+        for (const bool strict : { false, true })
+            for (const bool shown : { true, false })   // the window's panel, the command line's
+            {
+                SCOPED_TRACE (juce::String (buffer) + "-byte interface buffer" + (strict ? ", strict device" : "")
+                              + (shown ? ", in the window" : ", on the command line"));
+                ::Setup setup;
+                setup.strict = strict;
+                setup.bufferBytes = buffer;
+                setup.shippedImages = true;
+                setup.shown = shown;
+                const auto run = update (setup);
+                EXPECT_TRUE (run.completedRight()) << run.boxes.joinIntoString ("; ");
+                ASSERT_EQ (run.rateChanges.size(), 1u);
+                EXPECT_EQ (run.rateChanges[0].bytesPerSecond, SendRateSearch::firstRate);
+                EXPECT_EQ (run.rateChanges[0].previousBytesPerSecond, 0);
+                EXPECT_LE (run.ms, 1.25 * EmulatedCable::wireMs (run.wireBytesOnce, din));
+                // Only the first full packet went broken: once the rate is found, every packet goes once.
+                int broken = 0;
+                for (const auto& [address, lost] : run.codeSendsLost)
+                    broken += lost;
+                EXPECT_EQ (broken, SendRateSearch::unansweredSendsToLower);
+            }
+}
+
+// A cable slower than the first rate tried (2,000 bytes a second behind a
+// 1,024-byte buffer): the first paced sends break too, and the rate is halved
+// once more, then kept.
+TEST (SlowLink, ARateThatStillDropsBytesIsLoweredAgain)
+{
+    for (const bool strict : { false, true })
+    {
+        SCOPED_TRACE (strict ? "strict" : "NOR");
+        ::Setup setup;
+        setup.strict = strict;
+        setup.rate = 2000;
+        setup.bufferBytes = 1024;
+        const auto run = update (setup);
+        EXPECT_TRUE (run.completedRight()) << run.boxes.joinIntoString ("; ");
+        ASSERT_EQ (run.rateChanges.size(), 2u);
+        EXPECT_EQ (run.rateChanges[0].bytesPerSecond, SendRateSearch::firstRate);
+        EXPECT_EQ (run.rateChanges[1].previousBytesPerSecond, SendRateSearch::firstRate);
+        EXPECT_EQ (run.rateChanges[1].bytesPerSecond, SendRateSearch::firstRate / 2);
+        // The first full packet: twice broken at full speed, twice at the first rate, then through.
+        EXPECT_EQ (run.mostSendsOfAPacket(), 2 * SendRateSearch::unansweredSendsToLower + 1);
+    }
+}
+
+// Losses on the way beside the dropping interface (before the rate is found,
+// on the first paced send, later on): the update completes with the flash
+// right, or fails, never "completed" over a wrong flash; a loss at a rate that
+// has carried as long a packet does not lower the rate.
+TEST (SlowLink, LossesBehindAnInterfaceThatDropsBytes)
+{
+    for (const int buffer : { 256, 1024, 4096 })
+        for (const bool strict : { false, true })
+            for (const char* losses : { "lose:code#2", "lose:code#3", "lose:code#4", "lose:code#5x2", "lose:code#3, lose:code#6" })
+            {
+                SCOPED_TRACE (juce::String (losses) + " behind " + juce::String (buffer) + " bytes" + (strict ? " (strict)" : ""));
+                ::Setup setup;
+                setup.faults = losses;
+                setup.strict = strict;
+                setup.bufferBytes = buffer;
+                const auto run = update (setup);
+                EXPECT_FALSE (run.completedWrong());
+                EXPECT_TRUE (run.completedRight()) << run.boxes.joinIntoString ("; ");
+                ASSERT_FALSE (run.rateChanges.empty());
+                EXPECT_EQ (run.rateChanges.front().bytesPerSecond, SendRateSearch::firstRate);
+                for (const auto& change : run.rateChanges)
+                    EXPECT_GE (change.bytesPerSecond, SendRateSearch::firstRate / 2) << "lowered twice for single losses";
+            }
+}
+
+// On a fast link (no cable) and on a DIN cable without a buffer limit, lost
+// packets cost their waits and resends, as always, and nothing more: the rate
+// is never lowered, every packet goes whole at full speed. (The limit: the
+// first full packet lost twice in a row, before any full packet got through,
+// looks like a dropping interface, and the rest goes paced.)
+TEST (SlowLink, LossesOnLinksThatCarryEverythingNeverLowerTheRate)
+{
+    for (const int rate : { 0, din })
+        for (const bool strict : { false, true })
+            for (const char* losses : { "", "lose:code#1", "lose:code#4x2", "lose:code#3", "lose:code#1, lose:code#5" })
+            {
+                SCOPED_TRACE (juce::String (losses) + (rate == 0 ? " without a cable" : " on a DIN cable") + (strict ? " (strict)" : ""));
+                ::Setup setup;
+                setup.faults = losses;
+                setup.strict = strict;
+                setup.rate = rate;
+                const auto run = update (setup);
+                EXPECT_TRUE (run.completedRight()) << run.boxes.joinIntoString ("; ");
+                EXPECT_TRUE (run.rateChanges.empty());
+                for (const auto& [address, sends] : run.codeSends)
+                    EXPECT_EQ (sends, 1 + run.codeSendsLost.at (address)) << "packet at 0x" << std::hex << address;
+            }
+}
+
+// A rate the user gives is kept: too fast for the interface, the update fails
+// as it would without the search, every send at that rate; slow enough, every
+// packet goes once.
+TEST (SlowLink, AGivenRateIsKeptAndNothingIsSearched)
+{
+    struct Case { int maxRate; bool completes; };
+    for (const auto& c : { Case { 20000, false }, Case { 3000, true } })
+    {
+        SCOPED_TRACE (juce::String ("--max-rate ") + juce::String (c.maxRate));
+        ::Setup setup;
+        setup.bufferBytes = 1024;
+        setup.maxRate = c.maxRate;
+        const auto run = update (setup);
+        EXPECT_TRUE (run.rateChanges.empty());
+        EXPECT_EQ (run.completedRight(), c.completes) << run.boxes.joinIntoString ("; ");
+        if (c.completes)
+            EXPECT_TRUE (run.everyPacketOnce());
+        else
+            EXPECT_EQ (run.mostSendsOfAPacket(), MainComponent::sendsPerCodePacket);
+    }
 }

@@ -1,5 +1,7 @@
 // The update log against what the emulated device received.
+#include "emulator/EmulatorCommandLine.h"
 #include "emulator/EmulatorMidiSystem.h"
+#include "emulator/SimulatedClock.h"
 #include "panel/MainComponent.h"
 #include "panel/UpdateLog.h"
 #include "support/TestSupport.h"
@@ -169,6 +171,46 @@ TEST_F (UpdateLogFixture, TheEndIsWrittenBeforeTheBoxShows)
         ASSERT_TRUE (test::runMessageLoopUntil ([&] { return ! panel.isThreadRunning(); }));
         EXPECT_TRUE (lastLine().endsWith (" box dismissed")) << lastLine();
     }
+}
+
+// Behind an interface that drops bytes of long messages (simulated time): the
+// line that says the rate was lowered, and why, comes between the second
+// missing reply of the first full packet and its third send, the one at the
+// new rate.
+TEST_F (UpdateLogFixture, TheRateFoundIsLoggedBeforeTheSendsItPaces)
+{
+    device = std::make_shared<DeviceEmulator>();
+    auto clock = std::make_shared<SimulatedClock>();
+    EmulatorMidiSystem::Options midiOptions;
+    midiOptions.linkBytesPerSecond = EmulatorCommandLine::dinBytesPerSecond;
+    midiOptions.linkBufferBytes = 1024;
+    midiOptions.clock = clock;
+    auto services = test::makeServices (std::make_shared<EmulatorMidiSystem> (device, midiOptions), images.get(),
+                                        std::make_shared<test::RecordingAlerts>());
+    services.clock = clock;
+    services.neverShown = true;
+    log = std::make_shared<UpdateLog> (logs.get());
+    services.updateListeners.push_back (log);
+    {
+        MainComponent panel (services);
+        panel.execute();
+        ASSERT_TRUE (test::runMessageLoopUntil ([&] { return ! panel.isThreadRunning(); }, test::wholeUpdateMs));
+    }
+    const auto lines = juce::StringArray::fromLines (log->getFile().loadFileAsString().trimEnd());
+    int rateLine = -1, rateLines = 0;
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].contains (" send rate "))
+        {
+            rateLine = i;
+            ++rateLines;
+        }
+    ASSERT_EQ (rateLines, 1) << lines.joinIntoString ("\n");
+    EXPECT_TRUE (lines[rateLine].endsWith (" send rate 3000 bytes/s (was unpaced): 2 sends of a 4700-byte packet unanswered, "
+                                           "longest carried 0 bytes")) << lines[rateLine];
+    EXPECT_TRUE (lines[rateLine - 1].contains (" no reply after ")) << lines[rateLine - 1];
+    EXPECT_TRUE (lines[rateLine + 1].contains (" send code ") && lines[rateLine + 1].endsWith (" #3 (resend)"))
+        << lines[rateLine + 1];
+    EXPECT_TRUE (lines[lines.size() - 1].endsWith ("end: completed: Firmware update completed!"));
 }
 
 TEST_F (UpdateLogFixture, KeepsTheNewestTwenty)
