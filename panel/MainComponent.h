@@ -109,7 +109,10 @@ private:
     void send (const Exchange& exchange, int sendNumber);
     int pollLimitFor (const Exchange& exchange) const;
     WaitResult waitForReply (int pollLimit);
-    WaitResult waitForOwedReplies (const Exchange& exchange, int sends, double firstSendMs);
+    WaitResult settlePairing (int sends);
+    WaitResult listenAfterCompletion();
+    void sendMarker (int sendNumber);
+    int sendRate() const;
     bool repliesMatchSends() const;
     WaitResult reportUnmatchedReplies();
     int receivedStatus (WaitResult wait) const;
@@ -168,6 +171,15 @@ private:
     std::atomic<std::int32_t> repliesReceived { 0 };
     std::int32_t statusRequestsSent = 0;
     std::int32_t sendsWrittenOff = 0;
+    // The markers (Identity requests sent during the update) and the Identity
+    // replies of the identified device to them, counted by the MIDI callback,
+    // which also notes how many Status replies came before the latest one.
+    std::int32_t markersSent = 0;
+    std::atomic<std::int32_t> markerReplies { 0 };
+    std::atomic<std::int32_t> statusRepliesBeforeMarkerReply { 0 };
+    // The slowest reply of this update whose request is certain, from the
+    // send (the first send, for a resent packet): every wait covers it.
+    double slowestReplyMs = 0;
     std::int32_t packetSize = 0;
     std::uint32_t chunkLength = 0;
     std::uint32_t regionOffset = 0;

@@ -100,6 +100,8 @@ void MainComponent::runPhases()
     if (wait == WaitResult::timedOut)
         return showErrorFromWorker (UpdateTexts::timeOut[4], Failure::timeOut);
     resultCode = mapStatus (receivedStatus (wait), true);
+    if (resultCode == 0)
+        resultCode = mapStatus (receivedStatus (listenAfterCompletion()), true);
     if (resultCode != 0)
         return showErrorFromWorker (UpdateTexts::transferError, Failure::transferError);
 
@@ -207,13 +209,25 @@ int MainComponent::update_RomWrite (std::uint32_t romAddress, std::uint32_t /*ro
                 return resultCode;
         }
 
-        // After a resend, each send may still be answered: the replies owed
-        // are awaited before anything else is sent, so that none of them can
-        // be taken for the next request's. The first reply is the packet's
-        // own, as replies come in the order of the sends.
+        // After a resend, each send may still be answered, later than its
+        // wait: which request a later reply answers is settled before anything
+        // else is sent, so that none of them can be taken for the next
+        // request's. The first reply is the packet's own, as replies come in
+        // the order of the sends.
         const int sends = statusRequestsSent - sentBefore;
         if (sends > 1 && receivedStatus (wait) == ReplyStatus::success)
-            wait = waitForOwedReplies (packet, sends, firstSendMs);
+        {
+            // From the first send: the reply answered one of them, no later than that.
+            const double repliedAfterMs = services.clock->nowMs() - firstSendMs;
+            wait = settlePairing (sends);
+            if (wait == WaitResult::replied)
+                slowestReplyMs = juce::jmax (slowestReplyMs, repliedAfterMs);
+        }
+        if (wait == WaitResult::timedOut)
+        {
+            showErrorFromWorker (UpdateTexts::transferError, Failure::transferError);
+            return -1;
+        }
 
         const int status = receivedStatus (wait);
         if (status == ReplyStatus::success)
@@ -251,6 +265,9 @@ MainComponent::WaitResult MainComponent::sendAndWait (const Exchange& exchange, 
     const auto wait = waitForReply (pollLimitFor (exchange));
     if (wait == WaitResult::replied && ! repliesMatchSends())
         return reportUnmatchedReplies();
+    // A first send's reply is certainly its own: nothing else was owed.
+    if (wait == WaitResult::replied && sendNumber == 1)
+        slowestReplyMs = juce::jmax (slowestReplyMs, services.clock->nowMs() - lastSendMs);
     return wait;
 }
 
@@ -275,7 +292,15 @@ void MainComponent::send (const Exchange& exchange, int sendNumber)
 // its way, so a slow link alone never causes a resend.
 int MainComponent::pollLimitFor (const Exchange& exchange) const
 {
-    return services.pollLimits.forRequest (exchange.basePolls, exchange.payloadLength + 2);   // with F0 and F7
+    return services.pollLimits.forRequest (exchange.basePolls, exchange.payloadLength + 2,   // with F0 and F7
+                                           slowestReplyMs, sendRate());
+}
+
+// The rate the requests are sent at, when the updater knows it (0: as fast as
+// the output takes them).
+int MainComponent::sendRate() const
+{
+    return services.maxSendBytesPerSecond;
 }
 
 MainComponent::WaitResult MainComponent::waitForReply (int pollLimit)
@@ -295,29 +320,79 @@ MainComponent::WaitResult MainComponent::waitForReply (int pollLimit)
     return result;
 }
 
-// Waits until every send of a resent packet has been answered: as long as one
-// send's wait (so that the last send has had its whole wait), and as long
-// again as the packet has taken since its first send (the replies to later
-// sends come at least as late as the first one did: on a link slower than
-// the waits allow, they are still awaited). A send still unanswered then is
-// written off as lost; a device that answers later than that is the limit of
-// what the updater can tell apart. More replies than sends fail the update.
-MainComponent::WaitResult MainComponent::waitForOwedReplies (const Exchange& exchange, int sends, double firstSendMs)
+// Settles which request each Status reply answered, after a packet that was
+// sent `sends` times: one of its sends may still be answered, later than any
+// wait, and a reply of it then taken for the next request's would leave every
+// later reply paired with the wrong request. The marker (an Identity request,
+// whose reply no Status reply can be mistaken for) goes to the device, which
+// answers in order: each Status reply before its Identity reply answers a
+// request sent before it, and a send not answered by then never will be. A
+// marker without an answer is sent again; an Identity reply may be the late
+// answer to an earlier marker (those come first, in order), so the pairing is
+// settled by one more Identity reply than earlier markers still owed. More
+// Status replies than sends before it fail the update; no Identity reply in
+// all the marker's waits fails it too (timedOut).
+MainComponent::WaitResult MainComponent::settlePairing (int sends)
 {
     const double started = services.clock->nowMs();
-    const int pollLimit = pollLimitFor (exchange) + (int) std::ceil (started - firstSendMs);
-    const auto owed = [this] { return statusRequestsSent - sendsWrittenOff; };
-    const auto result = pollUntil ([&] { return repliesReceived.load (std::memory_order_acquire) >= owed(); },
-                                   pollLimit);
-    const int received = repliesReceived.load (std::memory_order_acquire);
+    const int repliesBefore = markerReplies.load (std::memory_order_acquire);
+    const int needed = markersSent - repliesBefore + 1;
+    const auto answered = [&] { return markerReplies.load (std::memory_order_acquire) - repliesBefore; };
+    int seen = 0, sent = 0;
+    for (int unanswered = 0; unanswered < services.pollLimits.markerSends && seen < needed;)
+    {
+        if (threadShouldExit())
+            return WaitResult::exitRequested;
+        sendMarker (++sent);
+        const auto result = pollUntil ([&] { return answered() > seen; },
+                            services.pollLimits.forRequest (services.pollLimits.marker, (int) sizeof (exd_id) + 2,
+                                                            slowestReplyMs, sendRate()));
+        if (result == WaitResult::exitRequested)
+            return result;
+        const double ms = services.clock->nowMs() - lastSendMs;
+        if (result == WaitResult::timedOut)
+            ++unanswered;
+        if (result == WaitResult::timedOut)
+            report ([ms] (UpdateListener& l) { l.replyMissing (ms); });
+        else
+            report ([ms] (UpdateListener& l) { l.replyReceived (ReplyStatus::success, ms); });
+        seen = answered();
+    }
+
+    const int before = statusRepliesBeforeMarkerReply.load (std::memory_order_acquire);
+    const int owed = statusRequestsSent - sendsWrittenOff;
+    const int answeredHere = sends - juce::jmax (0, owed - before);   // of this packet's sends
     const double ms = services.clock->nowMs() - started;
-    const int answered = sends - (owed() - received);   // of this packet's sends
-    report ([answered, sends, ms] (UpdateListener& l) { l.earlierRepliesAwaited (answered, sends, ms); });
+    report ([answeredHere, sends, ms] (UpdateListener& l) { l.earlierRepliesAwaited (answeredHere, sends, ms); });
+    if (seen < needed)
+        return WaitResult::timedOut;
+    if (before > owed)
+        return reportUnmatchedReplies();
+    // Every send not answered before the marker's reply was lost, or its reply was.
+    sendsWrittenOff += owed - before;
+    if (! repliesMatchSends())
+        return reportUnmatchedReplies();
+    return WaitResult::replied;
+}
+
+void MainComponent::sendMarker (int sendNumber)
+{
+    report ([sendNumber] (UpdateListener& l) { l.requestSent (Request::identity, 0, 0, sendNumber); });
+    ++markersSent;
+    lastSendMs = services.clock->nowMs();
+    midiOutput->sendMessageNow (juce::MidiMessage::createSysExMessage (exd_id, (int) sizeof (exd_id)));
+}
+
+// After the Completion's reply: the device owes nothing more, so a Status
+// reply that comes now answers nothing sent (a copy of a reply, or a late one
+// that the Completion's own answer would have shown up), and the update fails.
+MainComponent::WaitResult MainComponent::listenAfterCompletion()
+{
+    const auto result = pollUntil ([this] { return ! repliesMatchSends(); }, services.pollLimits.afterCompletion);
     if (result == WaitResult::exitRequested)
         return result;
     if (! repliesMatchSends())
         return reportUnmatchedReplies();
-    sendsWrittenOff += owed() - received;
     return WaitResult::replied;
 }
 

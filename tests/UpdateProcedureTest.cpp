@@ -418,27 +418,28 @@ TEST_F (UpdateFixture, LateRepliesNeverAcknowledgeALaterPacket)
     }
 }
 
-// After a resend has been acknowledged, the reply of the first send is waited
-// for (a packet really lost costs one more wait). Closing the panel then ends
-// the worker at once, and nothing more is sent.
-TEST_F (UpdateFixture, ClosingWhileWaitingForAnEarlierSendsReplyEndsAtOnce)
+// After a resend has been acknowledged, the marker settles which request each
+// reply answered before the next packet goes out. With the marker lost, the
+// worker waits for its answer; closing the panel then ends the worker at once,
+// and nothing more is sent.
+TEST_F (UpdateFixture, ClosingWhileSettlingTheRepliesEndsAtOnce)
 {
     Setup setup;
-    setup.faults = "drop:code#3";
+    setup.faults = "drop:code#3, lose:identity#2";
     setup.synchronous = true;
     start (setup);
     ASSERT_TRUE (test::runMessageLoopUntil ([&]
     {
         const auto log = device->getLog();
-        return std::count_if (log.begin(), log.end(), [] (const auto& r) { return r.kind == Kind::code; }) >= 4;
+        return std::count_if (log.begin(), log.end(), [] (const auto& r) { return r.kind == Kind::identity; }) >= 2;
     }, test::pollsCeilingMs (5000)));   // the resend follows one wait of a full packet (4,008 polls)
     const auto requestsBefore = device->getLog().size();
     test::runMessageLoopUntil ([] { return false; }, 300);   // the worker may take the message-thread lock
-    EXPECT_EQ (device->getLog().size(), requestsBefore) << "the next packet waits for the reply still owed";
+    EXPECT_EQ (device->getLog().size(), requestsBefore) << "the next packet waits for the marker's answer";
     ASSERT_TRUE (panel->isThreadRunning());
 
-    // At once, not after the 1000-poll wait for the earlier send's reply
-    // (which lasts at least 1 s, however fast the machine).
+    // At once, not after the marker's wait (which lasts at least 30 s,
+    // however fast the machine).
     const auto before = juce::Time::getMillisecondCounter();
     panel.reset();
     EXPECT_LT (juce::Time::getMillisecondCounter() - before, 1000u);
@@ -467,7 +468,7 @@ TEST_F (UpdateFixture, RepliesFromAnotherInputAreIgnoredDuringWaits)
     start (setup);
     ASSERT_TRUE (waitForEnd());
     EXPECT_EQ (alerts->messages(), juce::StringArray ("Firmware update completed!"));
-    EXPECT_EQ (device->getLog().size(), wholeUpdateSequence().size() + 1) << "one resend";
+    EXPECT_EQ (device->getLog().size(), wholeUpdateSequence().size() + 2) << "one resend, one marker";
 }
 
 // Closing the panel while the worker waits, in each phase: the worker ends
