@@ -155,6 +155,8 @@ DeviceEmulator::Response DeviceEmulator::handle (const juce::MidiMessage& messag
         status = r->value;
     if (auto* r = rule (FaultScript::Action::delay))
         response.delayMs = r->value;
+    if (auto* r = rule (FaultScript::Action::duplicate))
+        response.copyAfterMs = r->value;
     if (rule (FaultScript::Action::noise) != nullptr)
         response.noise = makeNoise();
     response.fromOtherInput = rule (FaultScript::Action::otherInput) != nullptr;

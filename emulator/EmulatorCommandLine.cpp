@@ -150,7 +150,7 @@ juce::String EmulatorCommandLine::usage (const juce::String& program, int defaul
            "                         request that loses bytes never arrives); 0: no limit\n"
            "  --faults SCRIPT        fault rules ACTION:KIND#N[xCOUNT][=VALUE], comma-separated;\n"
            "                         ACTION drop (the reply) | lose (the request) | status | delay |\n"
-           "                         noise | other-input,\n"
+           "                         dup (a copy of the reply, VALUE ms later) | noise | other-input,\n"
            "                         KIND any|identity|update-mode|erase|code|completion;\n"
            "                         N counts the requests of KIND as sent, resends included;\n"
            "                         replies always leave in the order of their requests\n"

@@ -7,7 +7,8 @@ struct Named { const char* name; int value; };
 constexpr Named actions[] = {
     { "drop", (int) FaultScript::Action::drop },     { "lose", (int) FaultScript::Action::lose },
     { "status", (int) FaultScript::Action::status },
-    { "delay", (int) FaultScript::Action::delay },   { "noise", (int) FaultScript::Action::noise },
+    { "delay", (int) FaultScript::Action::delay },   { "dup", (int) FaultScript::Action::duplicate },
+    { "noise", (int) FaultScript::Action::noise },
     { "other-input", (int) FaultScript::Action::otherInput },
 };
 
@@ -52,7 +53,8 @@ bool FaultScript::parse (const juce::String& text, FaultScript& script, juce::St
 
         const int action = lookUp (actions, actionName);
         const int kind = lookUp (kinds, kindName);
-        const bool needsValue = action == (int) Action::status || action == (int) Action::delay;
+        const bool needsValue = action == (int) Action::status || action == (int) Action::delay
+                             || action == (int) Action::duplicate;
 
         if (action < 0 || kind < 0 || ! isNumber (firstText) || firstText.getIntValue() < 1
             || (countText.isNotEmpty() && (! isNumber (countText) || countText.getIntValue() < 1))

@@ -113,6 +113,7 @@ private:
     WaitResult listenAfterCompletion();
     void sendMarker (int sendNumber);
     int sendRate() const;
+    bool replySuspect() const;
     bool repliesMatchSends() const;
     WaitResult reportUnmatchedReplies();
     int receivedStatus (WaitResult wait) const;
@@ -180,6 +181,10 @@ private:
     // The slowest reply of this update whose request is certain, from the
     // send (the first send, for a resent packet): every wait covers it.
     double slowestReplyMs = 0;
+    // The fastest such reply to a Code packet (-1: none yet), and how long
+    // the last wait's reply took.
+    double fastestReplyMs = -1;
+    double lastReplyMs = 0;
     std::int32_t packetSize = 0;
     std::uint32_t chunkLength = 0;
     std::uint32_t regionOffset = 0;

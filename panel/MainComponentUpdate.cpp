@@ -215,7 +215,13 @@ int MainComponent::update_RomWrite (std::uint32_t romAddress, std::uint32_t /*ro
         // request's. The first reply is the packet's own, as replies come in
         // the order of the sends.
         const int sends = statusRequestsSent - sentBefore;
-        if (sends > 1 && receivedStatus (wait) == ReplyStatus::success)
+        if (sends == 1 && receivedStatus (wait) == ReplyStatus::success && replySuspect())
+        {
+            wait = settlePairing (sends);
+            if (wait == WaitResult::replied)
+                fastestReplyMs = lastReplyMs;   // it was the packet's own
+        }
+        else if (sends > 1 && receivedStatus (wait) == ReplyStatus::success)
         {
             // From the first send: the reply answered one of them, no later than that.
             const double repliedAfterMs = services.clock->nowMs() - firstSendMs;
@@ -265,9 +271,16 @@ MainComponent::WaitResult MainComponent::sendAndWait (const Exchange& exchange, 
     const auto wait = waitForReply (pollLimitFor (exchange));
     if (wait == WaitResult::replied && ! repliesMatchSends())
         return reportUnmatchedReplies();
-    // A first send's reply is certainly its own: nothing else was owed.
+    // A first send's reply is its own, nothing else being owed, unless it is
+    // a copy of an earlier one: one that comes suspiciously soon does not
+    // count as the device's fastest until the marker has settled it.
     if (wait == WaitResult::replied && sendNumber == 1)
-        slowestReplyMs = juce::jmax (slowestReplyMs, services.clock->nowMs() - lastSendMs);
+    {
+        lastReplyMs = services.clock->nowMs() - lastSendMs;
+        slowestReplyMs = juce::jmax (slowestReplyMs, lastReplyMs);
+        if (exchange.request == Request::code && ! replySuspect())
+            fastestReplyMs = fastestReplyMs < 0 ? lastReplyMs : juce::jmin (fastestReplyMs, lastReplyMs);
+    }
     return wait;
 }
 
@@ -294,6 +307,13 @@ int MainComponent::pollLimitFor (const Exchange& exchange) const
 {
     return services.pollLimits.forRequest (exchange.basePolls, exchange.payloadLength + 2,   // with F0 and F7
                                            slowestReplyMs, sendRate());
+}
+
+// The last reply came sooner than the device has ever answered, by far.
+bool MainComponent::replySuspect() const
+{
+    return fastestReplyMs >= services.pollLimits.suspectFromMs
+        && lastReplyMs < fastestReplyMs * services.pollLimits.suspectBelow;
 }
 
 // The rate the requests are sent at, when the updater knows it (0: as fast as

@@ -44,6 +44,16 @@ struct PanelServices
         // How long the updater listens after the Completion's reply: a Status
         // reply in that time answers nothing sent, and the update fails.
         int afterCompletion = 1000;
+        // A Code packet's reply faster than this share of the fastest reply
+        // the device has given to one is suspect (a copy of an earlier reply
+        // taken for it, say, and every later reply then paired with the
+        // request after its own): the marker settles it before the next
+        // packet. Behind a device of a steady delay, replies paired one
+        // request late come alternately sooner and later than half of it.
+        // Only behind a device that takes `suspectFromMs` or more: the replies
+        // of a faster one come as the machine's scheduling lets them.
+        double suspectBelow = 0.6;
+        double suspectFromMs = 10;
 
         // The polls a byte of a request may take to cross the link at
         // `bytesPerSecond` (0: not known, the cable's share alone).

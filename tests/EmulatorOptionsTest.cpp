@@ -21,6 +21,7 @@ TEST (FaultScript, ParsesRules)
         { "other-input:completion#1", Action::otherInput, Kind::completion, 1, 1, 0 },
         { "drop:update-mode#2",   Action::drop,       Kind::updateMode, 2, 1, 0 },
         { "lose:code#7x2",        Action::lose,       Kind::code,       7, 2, 0 },
+        { "dup:code#5=10",        Action::duplicate,  Kind::code,       5, 1, 10 },
     };
     for (const auto& c : cases)
     {
@@ -46,7 +47,7 @@ TEST (FaultScript, ParsesRules)
 TEST (FaultScript, RejectsMalformedRules)
 {
     for (const char* text : { "drop:code", "status:erase#1", "drop:code#1=5", "bogus:code#1", "drop:nothing#1",
-                              "drop:code#0", "drop:code#2x0", "delay:code#1=fast", "drop:code#x2", "drop",
+                              "drop:code#0", "drop:code#2x0", "delay:code#1=fast", "drop:code#x2", "drop", "dup:code#1",
                               "status:identity#1=255" /* the identity reply has no status: it would do nothing */ })
     {
         FaultScript script;

@@ -48,6 +48,7 @@ struct Setup
     bool strict = false;
     int rate = din;
     int replyDelayMs = 0;
+    int maxRate = 0;   // what the user gives with --max-rate
 };
 
 Run update (const Setup& setup)
@@ -69,6 +70,7 @@ Run update (const Setup& setup)
     auto services = test::makeServices (midi, {}, alerts);
     test::smallImages().useIn (services);
     services.clock = clock;
+    services.maxSendBytesPerSecond = setup.maxRate;
 
     Run run;
     {
@@ -236,5 +238,46 @@ TEST (SlowLink, LateDeviceWithAPacketLost)
             const auto wrong = test::firstWrongRegion (device->getFlash());
             EXPECT_FALSE (alerts->messages().contains (completed) && wrong != nullptr) << "completed over " << wrong;
             EXPECT_EQ (alerts->messages(), juce::StringArray (completed));
+        }
+}
+
+// A device that takes the same time for every packet, whatever its size: the
+// waits cover the slowest reply it has given, so its short packets (whose own
+// wait is shorter than its delay) are not sent twice. With and without a cable.
+TEST (SlowLink, SteadySlowDeviceGetsEveryPacketOnce)
+{
+    for (const int rate : { 0, din })
+        for (const bool strict : { true, false })
+            for (const int delayMs : { 500, 2000, 3500, 6000 })
+            {
+                SCOPED_TRACE ("every reply " + juce::String (delayMs) + " ms late, cable " + juce::String (rate)
+                              + (strict ? " (strict)" : ""));
+                const auto run = update ({ "", strict, rate, delayMs });
+                EXPECT_TRUE (run.completedRight()) << run.boxes.joinIntoString ("; ");
+                EXPECT_TRUE (run.everyPacketOnce());
+            }
+}
+
+// A link slower than the waits' share for each byte (0.64 ms, 1,562 bytes a
+// second): when the user gives its rate, the waits follow it and every packet
+// goes once; when not, packets are sent again, and the update still never
+// ends "completed" over a wrong flash.
+TEST (SlowLink, AKnownSlowRateSetsTheWaits)
+{
+    for (const int rate : { 300, 500, 800, 1180 })
+        for (const bool strict : { true, false })
+        {
+            SCOPED_TRACE (juce::String (rate) + " bytes a second" + (strict ? " (strict)" : ""));
+            const auto known = update ({ "", strict, rate, 0, rate });
+            EXPECT_TRUE (known.completedRight()) << known.boxes.joinIntoString ("; ");
+            EXPECT_TRUE (known.everyPacketOnce());
+
+            for (const char* losses : { "", "lose:code#2", "lose:code#3x2" })
+            {
+                SCOPED_TRACE (losses);
+                const auto unknown = update ({ losses, strict, rate });
+                EXPECT_FALSE (unknown.completedWrong());
+                EXPECT_EQ (unknown.boxes.size(), 1);
+            }
         }
 }

@@ -471,6 +471,73 @@ TEST_F (UpdateFixture, RepliesFromAnotherInputAreIgnoredDuringWaits)
     EXPECT_EQ (device->getLog().size(), wholeUpdateSequence().size() + 2) << "one resend, one marker";
 }
 
+// Status replies carry no sequence number: once a send has gone without an
+// answer in its wait, or a reply may be a copy, which request a reply answers
+// is settled before the next packet goes out, and "completed" follows only
+// the Completion's own reply with nothing stray after it. The reports of the
+// fault and their families, on simulated time with the shipped images (FS is
+// packets 1 to 74, the last of them short; MAIN_INFO is 75; the last of the
+// 142 packets is Main's, short): completed with the flash right, or the
+// failure named, never completed over a hole.
+TEST_F (UpdateFixture, PairingIsSettledBeforeAnythingElseIsSent)
+{
+    const juce::String completed ("Firmware update completed!"), transferError ("Transfer error occurred.");
+    struct Case { juce::String faults; int delayMs; bool strict; juce::String box; };
+    std::vector<Case> cases;
+    // A slow device, one late reply (later than its packet's wait), a loss many packets later.
+    for (const bool strict : { false, true })
+        for (const int late : { 6800, 7400 })
+            for (const int lost : { 80, 100, 130 })
+                cases.push_back ({ "delay:code#74=100, delay:code#75=" + juce::String (late) + ", lose:code#"
+                                       + juce::String (lost), 3500, strict, completed });
+    // A fast device, one reply around and far beyond the full packet's wait
+    // (4,008 polls), a loss after it; a reply later than all seven sends' waits.
+    for (const bool strict : { false, true })
+    {
+        for (const int late : { 4000, 4008, 4010, 8000, 20000 })
+            cases.push_back ({ "delay:code#5=" + juce::String (late) + ", lose:code#7", 0, strict, completed });
+        cases.push_back ({ "delay:code#5=60000, lose:code#7", 0, strict, "Time out error(4)" });
+    }
+    // The last packet's resends answered late, the Completion lost: its wait ends unanswered.
+    cases.push_back ({ "delay:code#142=2500, delay:code#143x5=20000, lose:completion#1", 20, false, "Time out error(5)" });
+    cases.push_back ({ "delay:code#142=2500, delay:code#143x5=20000, lose:completion#1", 20, true, "Time out error(5)" });
+    // A copy of a reply, soon or late, with a loss later on (the copy comes
+    // before that loss: one in the wait of a request lost on the way is what
+    // no count can tell from that request's reply).
+    for (const int after : { 1, 10, 19, 21, 300 })
+        for (const bool strict : { false, true })
+            cases.push_back ({ "dup:code#5=" + juce::String (after) + ", lose:code#40", 20, strict, transferError });
+    cases.push_back ({ "dup:code#5=3000", 20, false, transferError });
+    // A copy of the last packet's reply, and of the Completion's.
+    cases.push_back ({ "dup:code#142=10", 20, false, transferError });
+    cases.push_back ({ "dup:completion#1=500", 20, false, transferError });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.faults + ", every reply " + juce::String (c.delayMs) + " ms late" + (c.strict ? " (strict)" : ""));
+        alerts = std::make_shared<test::RecordingAlerts>();
+        Setup setup;
+        setup.faults = c.faults.toRawUTF8();
+        setup.strict = c.strict;
+        setup.replyDelayMs = c.delayMs;
+        setup.simulatedTime = true;
+        setup.neverShown = true;
+        start (setup);
+        ASSERT_TRUE (waitForEnd());
+
+        EXPECT_EQ (alerts->messages(), juce::StringArray (c.box));
+        if (alerts->messages().contains (completed))
+        {
+            EXPECT_EQ (firstWrongRegion(), nullptr);
+            const auto log = device->getLog();
+            EXPECT_TRUE (std::any_of (log.begin(), log.end(), [] (const auto& r)
+                                      { return r.kind == Kind::completion && ! r.lost; }))
+                << "the Completion reached the device";
+        }
+        TearDown();
+    }
+}
+
 // Closing the panel while the worker waits, in each phase: the worker ends
 // well within the destructor's 2 s, shows no box and sends nothing more.
 TEST_F (UpdateFixture, ClosingDuringAWaitEndsTheWorkerQuietly)
