@@ -114,6 +114,7 @@ private:
     void sendMarker (int sendNumber);
     int sendRate() const;
     bool replySuspect() const;
+    bool fullPacket (const Exchange& exchange) const;
     bool repliesMatchSends() const;
     WaitResult reportUnmatchedReplies();
     int receivedStatus (WaitResult wait) const;
@@ -181,7 +182,7 @@ private:
     // The slowest reply of this update whose request is certain, from the
     // send (the first send, for a resent packet): every wait covers it.
     double slowestReplyMs = 0;
-    // The fastest such reply to a Code packet (-1: none yet), and how long
+    // The fastest such reply to a full Code packet (-1: none yet), and how long
     // the last wait's reply took.
     double fastestReplyMs = -1;
     double lastReplyMs = 0;

@@ -215,7 +215,7 @@ int MainComponent::update_RomWrite (std::uint32_t romAddress, std::uint32_t /*ro
         // request's. The first reply is the packet's own, as replies come in
         // the order of the sends.
         const int sends = statusRequestsSent - sentBefore;
-        if (sends == 1 && receivedStatus (wait) == ReplyStatus::success && replySuspect())
+        if (sends == 1 && receivedStatus (wait) == ReplyStatus::success && fullPacket (packet) && replySuspect())
         {
             wait = settlePairing (sends);
             if (wait == WaitResult::replied)
@@ -278,7 +278,7 @@ MainComponent::WaitResult MainComponent::sendAndWait (const Exchange& exchange, 
     {
         lastReplyMs = services.clock->nowMs() - lastSendMs;
         slowestReplyMs = juce::jmax (slowestReplyMs, lastReplyMs);
-        if (exchange.request == Request::code && ! replySuspect())
+        if (fullPacket (exchange) && ! replySuspect())
             fastestReplyMs = fastestReplyMs < 0 ? lastReplyMs : juce::jmin (fastestReplyMs, lastReplyMs);
     }
     return wait;
@@ -309,7 +309,14 @@ int MainComponent::pollLimitFor (const Exchange& exchange) const
                                            slowestReplyMs, sendRate());
 }
 
-// The last reply came sooner than the device has ever answered, by far.
+// Full packets are compared with full packets only: a shorter one crosses a
+// slow cable sooner.
+bool MainComponent::fullPacket (const Exchange& exchange) const
+{
+    return exchange.request == Request::code && exchange.length == (std::uint32_t) packetSize;
+}
+
+// The last reply came sooner than the device has ever answered a full packet, by far.
 bool MainComponent::replySuspect() const
 {
     return fastestReplyMs >= services.pollLimits.suspectFromMs

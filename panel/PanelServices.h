@@ -43,9 +43,9 @@ struct PanelServices
         int markerSends = 3;
         // How long the updater listens after the Completion's reply: a Status
         // reply in that time answers nothing sent, and the update fails.
-        int afterCompletion = 1000;
-        // A Code packet's reply faster than this share of the fastest reply
-        // the device has given to one is suspect (a copy of an earlier reply
+        int afterCompletion = 250;
+        // A full Code packet's reply faster than this share of the fastest
+        // reply the device has given to one is suspect (a copy of an earlier reply
         // taken for it, say, and every later reply then paired with the
         // request after its own): the marker settles it before the next
         // packet. Behind a device of a steady delay, replies paired one

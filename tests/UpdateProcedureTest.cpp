@@ -510,7 +510,7 @@ TEST_F (UpdateFixture, PairingIsSettledBeforeAnythingElseIsSent)
     cases.push_back ({ "dup:code#5=3000", 20, false, transferError });
     // A copy of the last packet's reply, and of the Completion's.
     cases.push_back ({ "dup:code#142=10", 20, false, transferError });
-    cases.push_back ({ "dup:completion#1=500", 20, false, transferError });
+    cases.push_back ({ "dup:completion#1=100", 20, false, transferError });
 
     for (const auto& c : cases)
     {
