@@ -173,10 +173,9 @@ private:
     std::atomic<std::int32_t> repliesReceived { 0 };
     std::int32_t statusRequestsSent = 0;
     std::int32_t sendsWrittenOff = 0;
-    // The markers (Identity requests sent during the update) and the Identity
-    // replies of the identified device to them, counted by the MIDI callback,
-    // which also notes how many Status replies came before the latest one.
-    std::int32_t markersSent = 0;
+    // The Identity replies of the identified device to the markers (Identity
+    // requests sent during the update), counted by the MIDI callback, which
+    // also notes how many Status replies came before the latest one.
     std::atomic<std::int32_t> markerReplies { 0 };
     std::atomic<std::int32_t> statusRepliesBeforeMarkerReply { 0 };
     // The slowest reply of this update whose request is certain, from the

@@ -354,36 +354,32 @@ MainComponent::WaitResult MainComponent::waitForReply (int pollLimit)
 // whose reply no Status reply can be mistaken for) goes to the device, which
 // answers in order: each Status reply before its Identity reply answers a
 // request sent before it, and a send not answered by then never will be. A
-// marker without an answer is sent again; an Identity reply may be the late
-// answer to an earlier marker (those come first, in order), so the pairing is
-// settled by one more Identity reply than earlier markers still owed. More
+// marker without an answer is sent again; the answer to any of them settles
+// it (each was sent after every Status request). An earlier settling's
+// marker answered late cannot be taken for this one's: its answer came before
+// the reply that started this settling, which answers a later request. More
 // Status replies than sends before it fail the update; no Identity reply in
 // all the marker's waits fails it too (timedOut).
 MainComponent::WaitResult MainComponent::settlePairing (int sends)
 {
     const double started = services.clock->nowMs();
     const int repliesBefore = markerReplies.load (std::memory_order_acquire);
-    const int needed = markersSent - repliesBefore + 1;
-    const auto answered = [&] { return markerReplies.load (std::memory_order_acquire) - repliesBefore; };
-    int seen = 0, sent = 0;
-    for (int unanswered = 0; unanswered < services.pollLimits.markerSends && seen < needed;)
+    const auto answered = [&] { return markerReplies.load (std::memory_order_acquire) > repliesBefore; };
+    for (int sent = 0; sent < services.pollLimits.markerSends && ! answered();)
     {
         if (threadShouldExit())
             return WaitResult::exitRequested;
         sendMarker (++sent);
-        const auto result = pollUntil ([&] { return answered() > seen; },
+        const auto result = pollUntil (answered,
                             services.pollLimits.forRequest (services.pollLimits.marker, (int) sizeof (exd_id) + 2,
                                                             slowestReplyMs, sendRate()));
         if (result == WaitResult::exitRequested)
             return result;
         const double ms = services.clock->nowMs() - lastSendMs;
         if (result == WaitResult::timedOut)
-            ++unanswered;
-        if (result == WaitResult::timedOut)
             report ([ms] (UpdateListener& l) { l.replyMissing (ms); });
         else
             report ([ms] (UpdateListener& l) { l.replyReceived (ReplyStatus::success, ms); });
-        seen = answered();
     }
 
     const int before = statusRepliesBeforeMarkerReply.load (std::memory_order_acquire);
@@ -391,7 +387,7 @@ MainComponent::WaitResult MainComponent::settlePairing (int sends)
     const int answeredHere = sends - juce::jmax (0, owed - before);   // of this packet's sends
     const double ms = services.clock->nowMs() - started;
     report ([answeredHere, sends, ms] (UpdateListener& l) { l.earlierRepliesAwaited (answeredHere, sends, ms); });
-    if (seen < needed)
+    if (! answered())
         return WaitResult::timedOut;
     if (before > owed)
         return reportUnmatchedReplies();
@@ -405,7 +401,6 @@ MainComponent::WaitResult MainComponent::settlePairing (int sends)
 void MainComponent::sendMarker (int sendNumber)
 {
     report ([sendNumber] (UpdateListener& l) { l.requestSent (Request::identity, 0, 0, sendNumber); });
-    ++markersSent;
     lastSendMs = services.clock->nowMs();
     midiOutput->sendMessageNow (juce::MidiMessage::createSysExMessage (exd_id, (int) sizeof (exd_id)));
 }

@@ -501,6 +501,19 @@ TEST_F (UpdateFixture, PairingIsSettledBeforeAnythingElseIsSent)
     // The last packet's resends answered late, the Completion lost: its wait ends unanswered.
     cases.push_back ({ "delay:code#142=2500, delay:code#143x5=20000, lose:completion#1", 20, false, "Time out error(5)" });
     cases.push_back ({ "delay:code#142=2500, delay:code#143x5=20000, lose:completion#1", 20, true, "Time out error(5)" });
+    // The marker (the Identity request after a resent packet) lost, answered
+    // after its first wait, never answered: a device that does not answer it
+    // while it is being updated fails safely.
+    for (const bool strict : { false, true })
+    {
+        cases.push_back ({ "lose:code#3, lose:identity#2", 0, strict, completed });
+        cases.push_back ({ "lose:code#3, delay:identity#2=40000, lose:code#50", 0, strict, completed });
+        cases.push_back ({ "lose:code#3, delay:identity#2=40000, lose:code#50, lose:identity#4", 0, strict, completed });
+        cases.push_back ({ "lose:code#3, drop:identity#2x3", 0, strict, transferError });
+        // The resent marker's answer held back past the first settling: it
+        // comes before the next packet's replies, and is taken for nothing.
+        cases.push_back ({ "lose:code#3, delay:identity#2=40000, delay:identity#3=30000", 0, strict, completed });
+    }
     // A copy of a reply, soon or late, with a loss later on (the copy comes
     // before that loss: one in the wait of a request lost on the way is what
     // no count can tell from that request's reply).
