@@ -170,7 +170,8 @@ private:
         outcome.requests.push_back (bytesOf (request));
         const double arrived = scheduler.requestArrives (request.getRawDataSize());
         const int action = script.next (1) % 8;
-        const auto delayOf = [] (int byte) { return (int) ((juce::int64) byte * byte * 60000 / (255 * 255)); };
+        // byte² × 60,000 / 255² ms: up to 60 s.
+        const auto delayOf = [] (int byte) { return (int) ((juce::int64) byte * byte * 60000 / 65025); };
         const int delayMs = steadyMs + delayOf (script.next());
         if (action == 0)
         {
