@@ -25,7 +25,7 @@ void UpdateWatcher::requestSent (Request request, std::uint32_t, std::uint32_t l
     wait.request = request;
     // A Code packet is sent again while sends are left; the other requests once.
     // (Each wait has its share for the cable; the other requests are at most 16 bytes long.)
-    const int codeWait = limits.forRequest (limits.codePacket, SysExRequests::codePacketWireBytes ((int) length), sendRate);
+    const int codeWait = limits.forRequest (limits.codePacket, SysExRequests::codePacketWireBytes ((int) length), 0, sendRate);
     wait.givesUpMs = request == Request::code
                          ? now + (double) codeWait * (MainComponent::sendsPerCodePacket - sendNumber + 1)
                          : now + (double) limits.forRequest (limits.request, SysExRequests::eraseRequestLength + 2);

@@ -206,6 +206,8 @@ DeviceEmulator::Response DeviceEmulator::handleLocked (const juce::MidiMessage& 
         status = r->value;
     if (auto* r = rule (FaultScript::Action::delay))
         response.delayMs = r->value;
+    if (auto* r = rule (FaultScript::Action::duplicate))
+        response.copyAfterMs = r->value;
     if (rule (FaultScript::Action::noise) != nullptr)
         response.noise = makeNoise();
     response.fromOtherInput = rule (FaultScript::Action::otherInput) != nullptr;

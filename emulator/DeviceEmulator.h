@@ -68,6 +68,7 @@ public:
         std::vector<juce::MidiMessage> noise;
         std::vector<juce::MidiMessage> replies;   // empty when the reply is dropped
         int delayMs = 0;
+        int copyAfterMs = -1;                     // >= 0: a second copy of the reply, this long after it
         bool fromOtherInput = false;              // the reply comes out of another port
     };
 

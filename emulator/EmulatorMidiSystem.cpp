@@ -133,7 +133,8 @@ void EmulatorMidiSystem::requestReceived (const juce::MidiMessage& message, doub
     }
 
     // Answered inside the send only when no earlier answer is still on its way.
-    if (options.deliverSynchronously && delayMs == 0 && options.linkBytesPerSecond == 0 && scheduler->isIdle())
+    if (options.deliverSynchronously && delayMs == 0 && response.copyAfterMs < 0 && options.linkBytesPerSecond == 0
+        && scheduler->isIdle())
     {
         for (const auto& outgoing : ReplyScheduler::messagesOf (response))
             deliver (outgoing);
@@ -149,7 +150,7 @@ void EmulatorMidiSystem::deliver (const ReplyScheduler::Outgoing& outgoing)
     {
         const std::lock_guard<std::mutex> guard (lock);
         port = outgoing.fromOtherInput ? otherPort.get() : openPort;
-        if (outgoing.isReply && ! outgoing.fromOtherInput)
+        if (outgoing.isReply && ! outgoing.fromOtherInput && ! outgoing.isCopy)
             exchanges.push_back ({ lastSentMs, lastHandledMs, scheduler->nowMs(), outgoing.message.getRawDataSize() });
     }
     if (port != nullptr && port->started)

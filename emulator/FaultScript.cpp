@@ -7,7 +7,8 @@ struct Named { const char* name; int value; };
 constexpr Named actions[] = {
     { "drop", (int) FaultScript::Action::drop },     { "lose", (int) FaultScript::Action::lose },
     { "status", (int) FaultScript::Action::status },
-    { "delay", (int) FaultScript::Action::delay },   { "noise", (int) FaultScript::Action::noise },
+    { "delay", (int) FaultScript::Action::delay },   { "dup", (int) FaultScript::Action::duplicate },
+    { "noise", (int) FaultScript::Action::noise },
     { "other-input", (int) FaultScript::Action::otherInput },
     { "restart", (int) FaultScript::Action::restart },
     { "kill", (int) FaultScript::Action::kill },
@@ -68,7 +69,8 @@ bool FaultScript::parse (const juce::String& text, FaultScript& script, juce::St
         if (restart != nullptr)
             action = (int) Action::restart;
         const int kind = lookUp (kinds, kindName);
-        const bool needsValue = action == (int) Action::status || action == (int) Action::delay;
+        const bool needsValue = action == (int) Action::status || action == (int) Action::delay
+                             || action == (int) Action::duplicate;
         const bool takesValue = needsValue || restart != nullptr;
 
         if (action < 0 || kind < 0 || ! isNumber (firstText) || firstText.getIntValue() < 1

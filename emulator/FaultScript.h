@@ -8,10 +8,12 @@
 //
 // Text form (for the command line), rules separated by commas or spaces:
 //   ACTION:KIND#N[xCOUNT][=VALUE]
-// ACTION  drop | lose | status | delay | noise | other-input | restart |
+// ACTION  drop | lose | status | delay | dup | noise | other-input | restart |
 //         restart-after | restart-silent | restart-after-silent | kill
 //         (drop: the device acts on the request but its reply is lost;
 //          lose: the request is lost on the way, the device never sees it;
+//          dup: a second copy of the reply comes VALUE ms after the first,
+//          as from a device that answers twice or a path that doubles it;
 //          restart: the device loses power just before carrying out the
 //          request, restart-after just after carrying it out (a Code packet
 //          written, an erase done), before its reply; either way it comes
@@ -28,8 +30,8 @@
 // N       the first request of that kind it applies to (1-based); COUNT requests
 //         of that kind from there (default 1)
 // VALUE   the status to answer (status; an Identity request is always answered
-//         with the identity), the delay in ms (delay) or the time the device
-//         is gone in ms (restart)
+//         with the identity), the delay in ms (delay, dup) or the time the
+//         device is gone in ms (restart)
 // Examples: "drop:code#3x6" drops the replies to six sends of the third Code
 // packet; "status:erase#1=255" answers the first erase with status 255;
 // "delay:code#5=1500,lose:code#6" answers the fifth Code packet 1.5 s late and
@@ -39,7 +41,7 @@
 struct FaultScript
 {
     enum class RequestKind { any, identity, updateMode, erase, code, completion, unknown };
-    enum class Action { drop, lose, status, delay, noise, otherInput, restart, kill };
+    enum class Action { drop, lose, status, delay, duplicate, noise, otherInput, restart, kill };
 
     static constexpr int defaultRestartMs = 1000;
 
@@ -49,7 +51,7 @@ struct FaultScript
         RequestKind kind;
         int first = 1;     // 1-based occurrence among requests of `kind`
         int count = 1;
-        int value = 0;     // status, delay or restart in ms
+        int value = 0;     // status, delay (delay, dup) or restart in ms
         bool afterCarryingOut = false;   // restart: after the request was carried out
         bool silentOutOfUpdateMode = false;   // restart: out of update mode it answers nothing
     };

@@ -1,5 +1,7 @@
 #include "ReplyScheduler.h"
 
+#include <algorithm>
+
 ReplyScheduler::ReplyScheduler (Sink s, EmulatedCable c, std::shared_ptr<SimulatedClock> clock)
     : shared (std::make_shared<Shared>()), simulated (std::move (clock)), cable (c)
 {
@@ -55,13 +57,24 @@ void ReplyScheduler::schedule (const DeviceEmulator::Response& response, double 
     std::vector<Due> due;
     {
         const std::lock_guard<std::mutex> guard (lock);
+        std::vector<Due> copies;
         for (auto& outgoing : messagesOf (response))
         {
             const double at = cable.fromDevice (arrivedMs + delayMs, outgoing.message.getRawDataSize());
+            if (outgoing.isReply && response.copyAfterMs >= 0)
+            {
+                auto copy = outgoing;
+                copy.isCopy = true;
+                copies.push_back ({ at + response.copyAfterMs, std::move (copy) });
+            }
             due.push_back ({ at, std::move (outgoing) });
         }
+        due.insert (due.end(), copies.begin(), copies.end());
         if (simulated == nullptr)
-            queue.insert (queue.end(), due.begin(), due.end());
+            for (auto& d : due)   // by due time: a copy holds back no later answer
+                queue.insert (std::upper_bound (queue.begin(), queue.end(), d.dueMs,
+                                                [] (double ms, const Due& queued) { return ms < queued.dueMs; }),
+                              d);
     }
 
     if (simulated == nullptr)

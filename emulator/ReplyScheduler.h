@@ -17,7 +17,8 @@
 // emulated cable; the device answers a request `delayMs` after it has
 // crossed. Answers leave in the order of their requests, as from a device
 // that answers in turn: one delayed reply holds back the replies queued
-// after it.
+// after it. A second copy of a reply (Response::copyAfterMs) comes that long
+// after the reply, holding back nothing: a path that doubles messages.
 class ReplyScheduler
 {
 public:
@@ -26,6 +27,7 @@ public:
         juce::MidiMessage message;
         bool isReply = false;          // false for noise
         bool fromOtherInput = false;   // comes out of another port than the device's
+        bool isCopy = false;           // a second copy of a reply
     };
 
     using Sink = std::function<void (const Outgoing&)>;

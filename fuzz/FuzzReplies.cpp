@@ -4,9 +4,12 @@
 // against the emulated device on simulated time (see ReplyScript.h).
 //
 // Beyond the sanitizers' checks, every run must end by itself with exactly one
-// box; and while every Status reply is the device's own and comes within its
-// request's wait, "completed" must never be said over a flash that does not
-// hold every image.
+// box; and while every Status reply is one the device sent (each request it
+// receives answered once, in order, after any delay; any request or reply
+// lost on the way; a copy of a reply at any delay), "completed" must never be
+// said over a flash that does not hold every image. The one exception: a copy
+// of a reply where a request was lost, which no count of replies tells from
+// that request's own reply.
 #include "ReplyScript.h"
 
 #include <cstdio>
@@ -20,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         fail ("the update did not end by itself");
     if (outcome.boxes.size() != 1)
         fail ("the update did not end with exactly one box");
-    if (outcome.repliesWithinTheirWaits && outcome.boxes.front() == "Firmware update completed!"
+    if (outcome.onlyTheDevicesReplies && ! outcome.copyThenLoss && outcome.boxes.front() == "Firmware update completed!"
         && outcome.wrongRegion != nullptr)
         fail ("\"completed\" over a flash that does not hold every image");
     return 0;

@@ -45,9 +45,11 @@ int main (int argc, char** argv)
     const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
 
     // The real exchange: no cable, the device answers every request at once.
-    const auto answering = [] (size_t requests, std::uint8_t setup)
+    // A script: the cable and device, the device's steady delay, then an
+    // action and a delay byte per request.
+    const auto answering = [] (size_t requests, std::uint8_t setup, std::uint8_t steady = 0)
     {
-        Bytes script { setup };
+        Bytes script { setup, steady };
         for (size_t i = 0; i < requests; ++i)
             script.insert (script.end(), { 1, 0 });
         return script;
@@ -62,22 +64,32 @@ int main (int argc, char** argv)
     const auto requests = real.requests.size();
     const auto replies = out.getChildFile ("replies");
     write (replies, "answered", answering (requests, 0));
-    write (replies, "answered-over-din-strict", answering (requests, 2 + 5));
-    Bytes asBytes { 0 };   // each reply as a message of the script's own bytes
+    write (replies, "answered-over-din-strict", answering (requests, 2 + 7));
+    write (replies, "steady-slow-device", answering (requests, 0, 140));   // 3.5 s for every request
+    write (replies, "answered-at-300-bytes-a-second", answering (requests, 6));
+    Bytes asBytes { 0, 0 };   // each reply as a message of the script's own bytes
     for (const auto& reply : real.repliesSent)
     {
         asBytes.insert (asBytes.end(), { 3, 0, (std::uint8_t) reply.size() });
         asBytes.insert (asBytes.end(), reply.begin(), reply.end());
     }
     write (replies, "replies-as-bytes", asBytes);
-    write (replies, "silent-after-identity", Bytes { 0, 1, 0 });
+    write (replies, "silent-after-identity", Bytes { 0, 0, 1, 0 });
+    // Request k's action byte is at 2 + 2k: the Identity request is 0, the
+    // Update-mode request 1, the two erases 2 and 3, the first Code packet 4.
     auto duplicated = answering (requests, 0);
-    duplicated[1 + 2 * 7] = 7;   // a Code packet answered twice
+    duplicated[2 + 2 * 7] = 7;   // a Code packet answered twice, the copy 0.9 s later
+    duplicated.insert (duplicated.begin() + 2 + 2 * 7 + 2, 31);
     write (replies, "duplicate-reply", duplicated);
     auto lateThenLost = answering (requests, 2);   // over DIN
-    lateThenLost[1 + 2 * 6 + 1] = 80;              // the first Code packet answered 3.2 s late
-    lateThenLost[1 + 2 * 8] = 0;                   // and a later request lost
+    lateThenLost[2 + 2 * 4 + 1] = 60;              // the first Code packet answered 3.3 s late
+    lateThenLost[2 + 2 * 8] = 0;                   // and a later request lost
     write (replies, "late-reply-then-a-loss-over-din", lateThenLost);
+    auto completionLost = answering (requests, 0, 1);     // every reply 25 ms late
+    const auto last = 2 + 2 * (requests - 1);
+    completionLost[last - 2 + 1] = 60;                    // the last packet answered 3.3 s late
+    completionLost[last] = 0;                             // then a request lost (the resend, or the marker)
+    write (replies, "late-last-packet-then-a-loss", completionLost);
 
     const auto sysex = out.getChildFile ("sysex");
     for (const std::uint8_t cut : { 0, 7, 200 })

@@ -107,8 +107,8 @@ class ScriptedMidi : public MidiDeviceSystem
 {
 public:
     ScriptedMidi (Script& script, Outcome& outcome, const std::shared_ptr<SimulatedClock>& clock, int rate, int bufferBytes,
-                  bool strict, PanelServices::PollLimits limits)
-        : device (freshDevice (strict)), script (script), outcome (outcome), clock (clock), limits (limits),
+                  bool strict, int steadyMs)
+        : device (freshDevice (strict)), script (script), outcome (outcome), clock (clock), steadyMs (steadyMs),
           assembler ([this] (const juce::MidiMessage& request) { answer (request, std::exchange (piecesDropped, false)); }),
           scheduler ([this] (const ReplyScheduler::Outgoing& m) { deliver (m); }, EmulatedCable (rate, bufferBytes), clock)
     {
@@ -153,17 +153,14 @@ private:
         ScriptedMidi& owner;
     };
 
-    // What is on its way back, in the order it arrives: whether each message
-    // is the device's own Status reply, and by when its request's wait ends.
-    struct OnItsWay { bool ownStatusReply; double deadlineMs; };
-
     void deliver (const ReplyScheduler::Outgoing& outgoing)
     {
-        const auto expected = onItsWay.front();
-        onItsWay.pop_front();
-        if (expected.ownStatusReply && clock->nowMs() > expected.deadlineMs)
-            outcome.repliesWithinTheirWaits = false;
-
+        if (outgoing.isCopy)
+        {
+            copyDelivered = true;
+            // It may stand in for the reply that the lost request never gets.
+            outcome.copyThenLoss = outcome.copyThenLoss || lastRequestLost;
+        }
         const auto bytes = bytesOf (outgoing.message);
         if (bytes.empty() || input == nullptr || ! input->started)
             return;
@@ -182,30 +179,23 @@ private:
         assembler.feed (message.getRawData(), message.getRawDataSize());
     }
 
-    // The wait the panel gives this request (the same limits, the same clock),
-    // counted from its last byte handed over and without the share of a paced
-    // send: never later than the panel's own.
-    double deadlineOf (const juce::MidiMessage& request) const
-    {
-        const auto* raw = request.getRawData();
-        const bool codePacket = request.getRawDataSize() > 4 && raw[1] == 0x52 && raw[4] == 0x02;
-        return clock->nowMs() + limits.forRequest (codePacket ? limits.codePacket : limits.request, request.getRawDataSize());
-    }
-
     void answer (const juce::MidiMessage& request, bool broken)
     {
         outcome.requests.push_back (bytesOf (request));
-        const double deadline = deadlineOf (request);
         const double arrived = arrivedMs;
         const int action = script.next (1) % 8;
-        const int delayByte = script.next();
-        const int delayMs = delayByte * delayByte / 2;
+        // byte² × 60,000 / 255² ms: up to 60 s.
+        const auto delayOf = [] (int byte) { return (int) ((juce::int64) byte * byte * 60000 / 65025); };
+        const int delayMs = steadyMs + delayOf (script.next());
         if (action == 0 || broken)
         {
             // Lost on the way, or bytes of it dropped by the interface: no
             // effect, no reply (its delay byte is still read).
+            outcome.copyThenLoss = outcome.copyThenLoss || copyDelivered;
+            lastRequestLost = true;
             return;
         }
+        lastRequestLost = false;
 
         const auto response = device.handle (request);
         std::vector<Bytes> own;
@@ -216,9 +206,10 @@ private:
         const auto forged = [&] (Bytes bytes)
         {
             if (isStatusReply (bytes))
-                outcome.repliesWithinTheirWaits = false;   // a reply the device never sent
+                outcome.onlyTheDevicesReplies = false;   // a reply the device never sent
             sent.push_back (std::move (bytes));
         };
+        DeviceEmulator::Response scripted;
         switch (action)
         {
             case 1: sent = own; break;
@@ -243,28 +234,22 @@ private:
             case 6: sent = own; forged (script.message()); break;
             case 7:
                 sent = own;
-                for (const auto& bytes : own)
-                    forged (bytes);   // the same reply again: one more than the request
+                scripted.copyAfterMs = delayOf (script.next());
                 break;
             default: break;
         }
 
-        DeviceEmulator::Response scripted;
         for (const auto& bytes : sent)
-        {
-            if (bytes.empty())
-                continue;
-            scripted.replies.emplace_back (bytes.data(), (int) bytes.size());
-            onItsWay.push_back ({ isStatusReply (bytes) && std::find (own.begin(), own.end(), bytes) != own.end(), deadline });
-        }
+            if (! bytes.empty())
+                scripted.replies.emplace_back (bytes.data(), (int) bytes.size());
         scheduler.schedule (scripted, arrived, delayMs);
     }
 
     Script& script;
     Outcome& outcome;
     std::shared_ptr<SimulatedClock> clock;
-    PanelServices::PollLimits limits;
-    std::deque<OnItsWay> onItsWay;
+    int steadyMs;
+    bool copyDelivered = false, lastRequestLost = false;
     Input* input = nullptr;
     SysExAssembler assembler;
     double arrivedMs = 0;         // when the last byte handed over reaches the device
@@ -277,21 +262,19 @@ Outcome run (const std::uint8_t* data, std::size_t size)
 {
     Outcome outcome;
     Script script (data, size);
-    const int rates[] = { 0, 31250, 3125, 1500, 800 };
+    const int rates[] = { 0, 31250, 3125, 1500, 800, 500, 300 };
     const int buffers[] = { 0, 256, 1024, 4096 };
     const auto setup = script.next();
-    const int rate = rates[setup % 5];
-    const bool strict = (setup / 5) % 2 != 0;
-    const int buffer = buffers[setup / 10 % 4];
+    const int rate = rates[setup % 7];
+    const bool strict = (setup / 7) % 2 != 0;
+    const int buffer = buffers[setup / 14 % 4];
+    const int steadyMs = script.next() * 25;
 
-    // The program's own limits, but for the requests answered once (identity
-    // to completion): their 90 s of silence would cost 90,000 simulated polls
-    // each; a tenth of it is still far longer than a Code packet's wait.
-    PanelServices::PollLimits limits;
-    limits.request = 9000;
+    // The program's own limits: a simulated clock passes silent polls at once.
+    const PanelServices::PollLimits limits;
 
     auto clock = std::make_shared<SimulatedClock>();
-    auto midi = std::make_shared<ScriptedMidi> (script, outcome, clock, rate, buffer, strict, limits);
+    auto midi = std::make_shared<ScriptedMidi> (script, outcome, clock, rate, buffer, strict, steadyMs);
     auto alerts = std::make_shared<test::RecordingAlerts>();
     auto services = test::makeServices (midi, {}, alerts);
     fuzzImages().useIn (services);

@@ -111,8 +111,13 @@ private:
     void send (const Exchange& exchange, int sendNumber);
     int pollLimitFor (const Exchange& exchange) const;
     WaitResult waitForReply (int pollLimit);
-    WaitResult waitForOwedReplies (const Exchange& exchange, int sends, double firstSendMs);
     void adaptSendRate (const Exchange& packet, WaitResult wait);
+    WaitResult settlePairing (int sends);
+    WaitResult listenAfterCompletion();
+    void sendMarker (int sendNumber);
+    int sendRate() const;
+    bool replySuspect() const;
+    bool fullPacket (const Exchange& exchange) const;
     bool repliesMatchSends() const;
     WaitResult reportUnmatchedReplies();
     int receivedStatus (WaitResult wait) const;
@@ -176,6 +181,18 @@ private:
     std::atomic<std::int32_t> repliesReceived { 0 };
     std::int32_t statusRequestsSent = 0;
     std::int32_t sendsWrittenOff = 0;
+    // The Identity replies of the identified device to the markers (Identity
+    // requests sent during the update), counted by the MIDI callback, which
+    // also notes how many Status replies came before the latest one.
+    std::atomic<std::int32_t> markerReplies { 0 };
+    std::atomic<std::int32_t> statusRepliesBeforeMarkerReply { 0 };
+    // The slowest reply of this update whose request is certain, from the
+    // send (the first send, for a resent packet): every wait covers it.
+    double slowestReplyMs = 0;
+    // The fastest such reply to a full Code packet (-1: none yet), and how long
+    // the last wait's reply took.
+    double fastestReplyMs = -1;
+    double lastReplyMs = 0;
     std::int32_t packetSize = 0;
     std::uint32_t chunkLength = 0;
     std::uint32_t regionOffset = 0;

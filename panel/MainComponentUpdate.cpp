@@ -110,6 +110,8 @@ void MainComponent::runPhases()
     if (wait == WaitResult::timedOut)
         return showErrorFromWorker (UpdateTexts::timeOut[4], Failure::timeOut);
     resultCode = mapStatus (receivedStatus (wait), true);
+    if (resultCode == 0)
+        resultCode = mapStatus (receivedStatus (listenAfterCompletion()), true);
     if (resultCode != 0)
         return showErrorFromWorker (UpdateTexts::transferError, Failure::transferError);
 
@@ -218,13 +220,31 @@ int MainComponent::update_RomWrite (std::uint32_t romAddress, std::uint32_t /*ro
                 return resultCode;
         }
 
-        // After a resend, each send may still be answered: the replies owed
-        // are awaited before anything else is sent, so that none of them can
-        // be taken for the next request's. The first reply is the packet's
-        // own, as replies come in the order of the sends.
+        // After a resend, each send may still be answered, later than its
+        // wait: which request a later reply answers is settled before anything
+        // else is sent, so that none of them can be taken for the next
+        // request's. The first reply is the packet's own, as replies come in
+        // the order of the sends.
         const int sends = statusRequestsSent - sentBefore;
-        if (sends > 1 && receivedStatus (wait) == ReplyStatus::success)
-            wait = waitForOwedReplies (packet, sends, firstSendMs);
+        if (sends == 1 && receivedStatus (wait) == ReplyStatus::success && fullPacket (packet) && replySuspect())
+        {
+            wait = settlePairing (sends);
+            if (wait == WaitResult::replied)
+                fastestReplyMs = lastReplyMs;   // it was the packet's own
+        }
+        else if (sends > 1 && receivedStatus (wait) == ReplyStatus::success)
+        {
+            // From the first send: the reply answered one of them, no later than that.
+            const double repliedAfterMs = services.clock->nowMs() - firstSendMs;
+            wait = settlePairing (sends);
+            if (wait == WaitResult::replied)
+                slowestReplyMs = juce::jmax (slowestReplyMs, repliedAfterMs);
+        }
+        if (wait == WaitResult::timedOut)
+        {
+            showErrorFromWorker (UpdateTexts::transferError, Failure::transferError);
+            return -1;
+        }
 
         const int status = receivedStatus (wait);
         if (status == ReplyStatus::success)
@@ -262,6 +282,16 @@ MainComponent::WaitResult MainComponent::sendAndWait (const Exchange& exchange, 
     const auto wait = waitForReply (pollLimitFor (exchange));
     if (wait == WaitResult::replied && ! repliesMatchSends())
         return reportUnmatchedReplies();
+    // A first send's reply is its own, nothing else being owed, unless it is
+    // a copy of an earlier one: one that comes suspiciously soon does not
+    // count as the device's fastest until the marker has settled it.
+    if (wait == WaitResult::replied && sendNumber == 1)
+    {
+        lastReplyMs = services.clock->nowMs() - lastSendMs;
+        slowestReplyMs = juce::jmax (slowestReplyMs, lastReplyMs);
+        if (fullPacket (exchange) && ! replySuspect())
+            fastestReplyMs = fastestReplyMs < 0 ? lastReplyMs : juce::jmin (fastestReplyMs, lastReplyMs);
+    }
     return wait;
 }
 
@@ -287,7 +317,28 @@ void MainComponent::send (const Exchange& exchange, int sendNumber)
 int MainComponent::pollLimitFor (const Exchange& exchange) const
 {
     return services.pollLimits.forRequest (exchange.basePolls, exchange.payloadLength + 2,   // with F0 and F7
-                                           midiOutput->getBytesPerSecond());
+                                           slowestReplyMs, sendRate());
+}
+
+// Full packets are compared with full packets only: a shorter one crosses a
+// slow cable sooner.
+bool MainComponent::fullPacket (const Exchange& exchange) const
+{
+    return exchange.request == Request::code && exchange.length == (std::uint32_t) packetSize;
+}
+
+// The last reply came sooner than the device has ever answered a full packet, by far.
+bool MainComponent::replySuspect() const
+{
+    return fastestReplyMs >= services.pollLimits.suspectFromMs
+        && lastReplyMs < fastestReplyMs * services.pollLimits.suspectBelow;
+}
+
+// The rate the requests are sent at, when the updater knows it (0: as fast as
+// the output takes them).
+int MainComponent::sendRate() const
+{
+    return midiOutput->getBytesPerSecond();
 }
 
 MainComponent::WaitResult MainComponent::waitForReply (int pollLimit)
@@ -307,29 +358,74 @@ MainComponent::WaitResult MainComponent::waitForReply (int pollLimit)
     return result;
 }
 
-// Waits until every send of a resent packet has been answered: as long as one
-// send's wait (so that the last send has had its whole wait), and as long
-// again as the packet has taken since its first send (the replies to later
-// sends come at least as late as the first one did: on a link slower than
-// the waits allow, they are still awaited). A send still unanswered then is
-// written off as lost; a device that answers later than that is the limit of
-// what the updater can tell apart. More replies than sends fail the update.
-MainComponent::WaitResult MainComponent::waitForOwedReplies (const Exchange& exchange, int sends, double firstSendMs)
+// Settles which request each Status reply answered, after a packet that was
+// sent `sends` times: one of its sends may still be answered, later than any
+// wait, and a reply of it then taken for the next request's would leave every
+// later reply paired with the wrong request. The marker (an Identity request,
+// whose reply no Status reply can be mistaken for) goes to the device, which
+// answers in order: each Status reply before its Identity reply answers a
+// request sent before it, and a send not answered by then never will be. A
+// marker without an answer is sent again; the answer to any of them settles
+// it (each was sent after every Status request). An earlier settling's
+// marker answered late cannot be taken for this one's: its answer came before
+// the reply that started this settling, which answers a later request. More
+// Status replies than sends before it fail the update; no Identity reply in
+// all the marker's waits fails it too (timedOut).
+MainComponent::WaitResult MainComponent::settlePairing (int sends)
 {
     const double started = services.clock->nowMs();
-    const int pollLimit = pollLimitFor (exchange) + (int) std::ceil (started - firstSendMs);
-    const auto owed = [this] { return statusRequestsSent - sendsWrittenOff; };
-    const auto result = pollUntil ([&] { return repliesReceived.load (std::memory_order_acquire) >= owed(); },
-                                   pollLimit);
-    const int received = repliesReceived.load (std::memory_order_acquire);
+    const int repliesBefore = markerReplies.load (std::memory_order_acquire);
+    const auto answered = [&] { return markerReplies.load (std::memory_order_acquire) > repliesBefore; };
+    for (int sent = 0; sent < services.pollLimits.markerSends && ! answered();)
+    {
+        if (threadShouldExit())
+            return WaitResult::exitRequested;
+        sendMarker (++sent);
+        const auto result = pollUntil (answered,
+                            services.pollLimits.forRequest (services.pollLimits.marker, (int) sizeof (exd_id) + 2,
+                                                            slowestReplyMs, sendRate()));
+        if (result == WaitResult::exitRequested)
+            return result;
+        const double ms = services.clock->nowMs() - lastSendMs;
+        if (result == WaitResult::timedOut)
+            report ([ms] (UpdateListener& l) { l.replyMissing (ms); });
+        else
+            report ([ms] (UpdateListener& l) { l.replyReceived (ReplyStatus::success, ms); });
+    }
+
+    const int before = statusRepliesBeforeMarkerReply.load (std::memory_order_acquire);
+    const int owed = statusRequestsSent - sendsWrittenOff;
+    const int answeredHere = sends - juce::jmax (0, owed - before);   // of this packet's sends
     const double ms = services.clock->nowMs() - started;
-    const int answered = sends - (owed() - received);   // of this packet's sends
-    report ([answered, sends, ms] (UpdateListener& l) { l.earlierRepliesAwaited (answered, sends, ms); });
+    report ([answeredHere, sends, ms] (UpdateListener& l) { l.earlierRepliesAwaited (answeredHere, sends, ms); });
+    if (! answered())
+        return WaitResult::timedOut;
+    if (before > owed)
+        return reportUnmatchedReplies();
+    // Every send not answered before the marker's reply was lost, or its reply was.
+    sendsWrittenOff += owed - before;
+    if (! repliesMatchSends())
+        return reportUnmatchedReplies();
+    return WaitResult::replied;
+}
+
+void MainComponent::sendMarker (int sendNumber)
+{
+    report ([sendNumber] (UpdateListener& l) { l.requestSent (Request::identity, 0, 0, sendNumber); });
+    lastSendMs = services.clock->nowMs();
+    midiOutput->sendMessageNow (juce::MidiMessage::createSysExMessage (exd_id, (int) sizeof (exd_id)));
+}
+
+// After the Completion's reply: the device owes nothing more, so a Status
+// reply that comes now answers nothing sent (a copy of a reply, or a late one
+// that the Completion's own answer would have shown up), and the update fails.
+MainComponent::WaitResult MainComponent::listenAfterCompletion()
+{
+    const auto result = pollUntil ([this] { return ! repliesMatchSends(); }, services.pollLimits.afterCompletion);
     if (result == WaitResult::exitRequested)
         return result;
     if (! repliesMatchSends())
         return reportUnmatchedReplies();
-    sendsWrittenOff += owed() - received;
     return WaitResult::replied;
 }
 

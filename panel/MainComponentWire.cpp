@@ -36,6 +36,16 @@ void MainComponent::handleIncomingMidiMessage (MidiInputPort* source, const juce
     // Until the device is identified only an Identity reply answers; from then
     // on only the device's Status replies, each of them counted.
     const bool counting = countingStatusReplies.load (std::memory_order_acquire);
+    if (counting && reply.kind == DecodedReply::Kind::identity)
+    {
+        // The identified device's answer to a marker; another device's is not.
+        if (reply.identity.pack() != identityBytes.load (std::memory_order_acquire))
+            return;
+        statusRepliesBeforeMarkerReply.store (repliesReceived.load (std::memory_order_acquire), std::memory_order_release);
+        markerReplies.fetch_add (1, std::memory_order_release);
+        notify();
+        return;
+    }
     if (reply.kind != (counting ? DecodedReply::Kind::status : DecodedReply::Kind::identity))
         return;
 

@@ -7,6 +7,7 @@
 #include "PollClock.h"
 #include "UpdateListener.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -22,21 +23,53 @@ struct PanelServices
     // cross the cable before the device can answer, and classic DIN MIDI
     // carries 3,125 bytes a second (0.32 ms a byte; twice that leaves room for
     // slower paths). A full Code packet (4,700 bytes) thus waits 4,008 polls.
+    // On a link known to be slower (a send rate below 1,562 bytes a second),
+    // the share follows that rate, twice over again. And a wait is never
+    // shorter than the slowest reply the device has given in this update,
+    // `slowReplyMargin` times over: a device that takes a steady time for
+    // every packet, whatever its size, is not sent its short packets twice.
     struct PollLimits
     {
         int request = 90000;       // Identity, Update-mode, Erase and Completion requests
-        int codePacket = 1000;     // each send of a Code packet, and the replies still owed after a resend
+        int codePacket = 1000;     // each send of a Code packet
         double perByteSent = 0.64;
+        double slowReplyMargin = 1.5;
+        // After a resent Code packet, an Identity request (the marker) settles
+        // which request each reply answered: the device answers in order, so
+        // every Status reply before its Identity reply answers a request sent
+        // before it. Each send of the marker waits `marker` polls; it is sent
+        // again when none came, `markerSends` times in all.
+        int marker = 30000;
+        int markerSends = 3;
+        // How long the updater listens after the Completion's reply: a Status
+        // reply in that time answers nothing sent, and the update fails.
+        int afterCompletion = 250;
+        // A full Code packet's reply faster than this share of the fastest
+        // reply the device has given to one is suspect (a copy of an earlier reply
+        // taken for it, say, and every later reply then paired with the
+        // request after its own): the marker settles it before the next
+        // packet. Behind a device of a steady delay, replies paired one
+        // request late come alternately sooner and later than half of it.
+        // Only behind a device that takes `suspectFromMs` or more: the replies
+        // of a faster one come as the machine's scheduling lets them.
+        double suspectBelow = 0.6;
+        double suspectFromMs = 10;
+
+        // The polls a byte of a request may take to cross the link at
+        // `bytesPerSecond` (0: not known, the cable's share alone).
+        double perByteAt (int bytesPerSecond) const
+        {
+            return bytesPerSecond > 0 ? std::max (perByteSent, 2000.0 / bytesPerSecond) : perByteSent;
+        }
 
         // The limit of the wait for the reply to a request of `wireBytes`
-        // bytes (F0 to F7) whose own limit is `basePolls`. A request sent at
-        // `pacedBytesPerSecond` (0: as fast as the output takes it) also gets
-        // the time its bytes take at that rate, so a wait counted from the
-        // send's start still leaves the cable's share after the last byte.
-        int forRequest (int basePolls, int wireBytes, int pacedBytesPerSecond = 0) const
+        // bytes (F0 to F7) whose own limit is `basePolls`, sent at
+        // `bytesPerSecond` to a device whose slowest reply so far took
+        // `slowestReplyMs`.
+        int forRequest (int basePolls, int wireBytes, double slowestReplyMs = 0, int bytesPerSecond = 0) const
         {
-            const double pacedPerByte = pacedBytesPerSecond > 0 ? 1000.0 / pacedBytesPerSecond : 0.0;
-            return basePolls + (int) std::ceil ((perByteSent + pacedPerByte) * wireBytes);
+            const int crossing = basePolls + (int) std::ceil (perByteAt (bytesPerSecond) * wireBytes);
+            return std::max (crossing, (int) std::ceil (slowestReplyMs * slowReplyMargin));
         }
     };
 

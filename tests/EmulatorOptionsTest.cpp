@@ -25,6 +25,7 @@ TEST (FaultScript, ParsesRules)
         { "restart-after:code#40=250", Action::restart, Kind::code,     40, 1, 250 },
         { "restart-silent:any#9", Action::restart,    Kind::any,        9, 1, 1000 },
         { "kill:completion#1",    Action::kill,       Kind::completion, 1, 1, 0 },
+        { "dup:code#5=10",        Action::duplicate,  Kind::code,       5, 1, 10 },
     };
     for (const auto& c : cases)
     {
@@ -63,7 +64,7 @@ TEST (FaultScript, ParsesRules)
 TEST (FaultScript, RejectsMalformedRules)
 {
     for (const char* text : { "drop:code", "status:erase#1", "drop:code#1=5", "bogus:code#1", "drop:nothing#1",
-                              "drop:code#0", "drop:code#2x0", "delay:code#1=fast", "drop:code#x2", "drop",
+                              "drop:code#0", "drop:code#2x0", "delay:code#1=fast", "drop:code#x2", "drop", "dup:code#1",
                               "status:identity#1=255" /* the identity reply has no status: it would do nothing */,
                               "restart:code#1=soon", "restart-before:code#1", "kill:code#1=5" })
     {

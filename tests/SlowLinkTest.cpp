@@ -397,4 +397,55 @@ TEST (SlowLink, AGivenRateIsKeptAndNothingIsSearched)
         else
             EXPECT_EQ (run.mostSendsOfAPacket(), MainComponent::sendsPerCodePacket);
     }
+// A device that takes the same time for every packet, whatever its size: the
+// waits cover the slowest reply it has given, so its short packets (whose own
+// wait is shorter than its delay) are not sent twice. With and without a cable.
+TEST (SlowLink, SteadySlowDeviceGetsEveryPacketOnce)
+{
+    for (const int rate : { 0, din })
+        for (const bool strict : { true, false })
+            for (const int delayMs : { 500, 2000, 3500, 6000 })
+            {
+                SCOPED_TRACE ("every reply " + juce::String (delayMs) + " ms late, cable " + juce::String (rate)
+                              + (strict ? " (strict)" : ""));
+                ::Setup setup;
+                setup.strict = strict;
+                setup.rate = rate;
+                setup.replyDelayMs = delayMs;
+                const auto run = update (setup);
+                EXPECT_TRUE (run.completedRight()) << run.boxes.joinIntoString ("; ");
+                EXPECT_TRUE (run.everyPacketOnce());
+            }
+}
+
+// A link slower than the waits' share for each byte (0.64 ms, 1,562 bytes a
+// second): when the user gives its rate, the waits follow it and every packet
+// goes once; when not, packets are sent again, and the update still never
+// ends "completed" over a wrong flash.
+TEST (SlowLink, AKnownSlowRateSetsTheWaits)
+{
+    for (const int rate : { 300, 500, 800, 1180 })
+        for (const bool strict : { true, false })
+        {
+            SCOPED_TRACE (juce::String (rate) + " bytes a second" + (strict ? " (strict)" : ""));
+            ::Setup given;
+            given.strict = strict;
+            given.rate = rate;
+            given.maxRate = rate;
+            const auto known = update (given);
+            EXPECT_TRUE (known.completedRight()) << known.boxes.joinIntoString ("; ");
+            EXPECT_TRUE (known.everyPacketOnce());
+
+            for (const char* losses : { "", "lose:code#2", "lose:code#3x2" })
+            {
+                SCOPED_TRACE (losses);
+                ::Setup notGiven;
+                notGiven.faults = losses;
+                notGiven.strict = strict;
+                notGiven.rate = rate;
+                const auto unknown = update (notGiven);
+                EXPECT_FALSE (unknown.completedWrong());
+                EXPECT_EQ (unknown.boxes.size(), 1);
+            }
+        }
 }

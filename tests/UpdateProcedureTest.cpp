@@ -418,27 +418,28 @@ TEST_F (UpdateFixture, LateRepliesNeverAcknowledgeALaterPacket)
     }
 }
 
-// After a resend has been acknowledged, the reply of the first send is waited
-// for (a packet really lost costs one more wait). Closing the panel then ends
-// the worker at once, and nothing more is sent.
-TEST_F (UpdateFixture, ClosingWhileWaitingForAnEarlierSendsReplyEndsAtOnce)
+// After a resend has been acknowledged, the marker settles which request each
+// reply answered before the next packet goes out. With the marker lost, the
+// worker waits for its answer; closing the panel then ends the worker at once,
+// and nothing more is sent.
+TEST_F (UpdateFixture, ClosingWhileSettlingTheRepliesEndsAtOnce)
 {
     Setup setup;
-    setup.faults = "drop:code#3";
+    setup.faults = "drop:code#3, lose:identity#2";
     setup.synchronous = true;
     start (setup);
     ASSERT_TRUE (test::runMessageLoopUntil ([&]
     {
         const auto log = device->getLog();
-        return std::count_if (log.begin(), log.end(), [] (const auto& r) { return r.kind == Kind::code; }) >= 4;
+        return std::count_if (log.begin(), log.end(), [] (const auto& r) { return r.kind == Kind::identity; }) >= 2;
     }, test::pollsCeilingMs (5000)));   // the resend follows one wait of a full packet (4,008 polls)
     const auto requestsBefore = device->getLog().size();
     test::runMessageLoopUntil ([] { return false; }, 300);   // the worker may take the message-thread lock
-    EXPECT_EQ (device->getLog().size(), requestsBefore) << "the next packet waits for the reply still owed";
+    EXPECT_EQ (device->getLog().size(), requestsBefore) << "the next packet waits for the marker's answer";
     ASSERT_TRUE (panel->isThreadRunning());
 
-    // At once, not after the 1000-poll wait for the earlier send's reply
-    // (which lasts at least 1 s, however fast the machine).
+    // At once, not after the marker's wait (which lasts at least 30 s,
+    // however fast the machine).
     const auto before = juce::Time::getMillisecondCounter();
     panel.reset();
     EXPECT_LT (juce::Time::getMillisecondCounter() - before, 1000u);
@@ -467,7 +468,87 @@ TEST_F (UpdateFixture, RepliesFromAnotherInputAreIgnoredDuringWaits)
     start (setup);
     ASSERT_TRUE (waitForEnd());
     EXPECT_EQ (alerts->messages(), juce::StringArray ("Firmware update completed!"));
-    EXPECT_EQ (device->getLog().size(), wholeUpdateSequence().size() + 1) << "one resend";
+    EXPECT_EQ (device->getLog().size(), wholeUpdateSequence().size() + 2) << "one resend, one marker";
+}
+
+// Status replies carry no sequence number: once a send has gone without an
+// answer in its wait, or a reply may be a copy, which request a reply answers
+// is settled before the next packet goes out, and "completed" follows only
+// the Completion's own reply with nothing stray after it. The reports of the
+// fault and their families, on simulated time with the shipped images (FS is
+// packets 1 to 74, the last of them short; MAIN_INFO is 75; the last of the
+// 142 packets is Main's, short): completed with the flash right, or the
+// failure named, never completed over a hole.
+TEST_F (UpdateFixture, PairingIsSettledBeforeAnythingElseIsSent)
+{
+    const juce::String completed ("Firmware update completed!"), transferError ("Transfer error occurred.");
+    struct Case { juce::String faults; int delayMs; bool strict; juce::String box; };
+    std::vector<Case> cases;
+    // A slow device, one late reply (later than its packet's wait), a loss many packets later.
+    for (const bool strict : { false, true })
+        for (const int late : { 6800, 7400 })
+            for (const int lost : { 80, 100, 130 })
+                cases.push_back ({ "delay:code#74=100, delay:code#75=" + juce::String (late) + ", lose:code#"
+                                       + juce::String (lost), 3500, strict, completed });
+    // A fast device, one reply around and far beyond the full packet's wait
+    // (4,008 polls), a loss after it; a reply later than all seven sends' waits.
+    for (const bool strict : { false, true })
+    {
+        for (const int late : { 4000, 4008, 4010, 8000, 20000 })
+            cases.push_back ({ "delay:code#5=" + juce::String (late) + ", lose:code#7", 0, strict, completed });
+        cases.push_back ({ "delay:code#5=60000, lose:code#7", 0, strict, "Time out error(4)" });
+    }
+    // The last packet's resends answered late, the Completion lost: its wait ends unanswered.
+    cases.push_back ({ "delay:code#142=2500, delay:code#143x5=20000, lose:completion#1", 20, false, "Time out error(5)" });
+    cases.push_back ({ "delay:code#142=2500, delay:code#143x5=20000, lose:completion#1", 20, true, "Time out error(5)" });
+    // The marker (the Identity request after a resent packet) lost, answered
+    // after its first wait, never answered: a device that does not answer it
+    // while it is being updated fails safely.
+    for (const bool strict : { false, true })
+    {
+        cases.push_back ({ "lose:code#3, lose:identity#2", 0, strict, completed });
+        cases.push_back ({ "lose:code#3, delay:identity#2=40000, lose:code#50", 0, strict, completed });
+        cases.push_back ({ "lose:code#3, delay:identity#2=40000, lose:code#50, lose:identity#4", 0, strict, completed });
+        cases.push_back ({ "lose:code#3, drop:identity#2x3", 0, strict, transferError });
+        // The resent marker's answer held back past the first settling: it
+        // comes before the next packet's replies, and is taken for nothing.
+        cases.push_back ({ "lose:code#3, delay:identity#2=40000, delay:identity#3=30000", 0, strict, completed });
+    }
+    // A copy of a reply, soon or late, with a loss later on (the copy comes
+    // before that loss: one in the wait of a request lost on the way is what
+    // no count can tell from that request's reply).
+    for (const int after : { 1, 10, 19, 21, 300 })
+        for (const bool strict : { false, true })
+            cases.push_back ({ "dup:code#5=" + juce::String (after) + ", lose:code#40", 20, strict, transferError });
+    cases.push_back ({ "dup:code#5=3000", 20, false, transferError });
+    // A copy of the last packet's reply, and of the Completion's.
+    cases.push_back ({ "dup:code#142=10", 20, false, transferError });
+    cases.push_back ({ "dup:completion#1=100", 20, false, transferError });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.faults + ", every reply " + juce::String (c.delayMs) + " ms late" + (c.strict ? " (strict)" : ""));
+        alerts = std::make_shared<test::RecordingAlerts>();
+        Setup setup;
+        setup.faults = c.faults.toRawUTF8();
+        setup.strict = c.strict;
+        setup.replyDelayMs = c.delayMs;
+        setup.simulatedTime = true;
+        setup.neverShown = true;
+        start (setup);
+        ASSERT_TRUE (waitForEnd());
+
+        EXPECT_EQ (alerts->messages(), juce::StringArray (c.box));
+        if (alerts->messages().contains (completed))
+        {
+            EXPECT_EQ (firstWrongRegion(), nullptr);
+            const auto log = device->getLog();
+            EXPECT_TRUE (std::any_of (log.begin(), log.end(), [] (const auto& r)
+                                      { return r.kind == Kind::completion && ! r.lost; }))
+                << "the Completion reached the device";
+        }
+        TearDown();
+    }
 }
 
 // Closing the panel while the worker waits, in each phase: the worker ends

@@ -1,0 +1,21 @@
+# shellcheck shell=bash disable=SC2154
+# A case of tests/e2e/run.sh, which sources it with its variables and helpers.
+
+# A device that takes 3.5 s for a packet, whatever its size: the waits cover
+# the slowest reply it has given, so its short packet (whose own wait is
+# shorter) is not sent twice. Packets 70 to 75: FS's last full ones, its
+# short last one (992 bytes) and MAIN_INFO's; six of them keep the case at
+# some 20 s over real ALSA.
+if [ -z "${GADGET_RAWMIDI:-}" ]; then
+  echo "e2e: command line update, a device answering packets 3.5 s late ($port)"
+  if check "emulator ports appear" start_emulator --delay 0 --faults 'delay:code#70x6=3500'; then
+    env -u DISPLAY "$app" --update --port "$port" >"$work/steady.out" 2>"$work/steady.err"; rc=$?
+    tail -n 3 "$work/steady.out" | sed 's/^/   /'
+    check "exit status 0 (was $rc)" test "$rc" -eq 0
+    stop_emulator
+    check_flash_holds_images
+    check "every Code packet sent once" test -z "$(awk '$1 == "code" { print $2 }' "$work/log.txt" | sort | uniq -d)"
+    check "no request lost or refused" test -z "$(grep -v ' status 0$' "$work/log.txt")"
+    check "completion received" log_has "^completion "
+  fi
+fi
