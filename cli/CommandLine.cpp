@@ -5,6 +5,7 @@
 #include "DeviceFinder.h"
 #include "FleetUpdate.h"
 #include "JsonRecords.h"
+#include "PortChoice.h"
 #include "PrintingAlerts.h"
 #include "../device/DeviceFirmData.h"
 #include "../device/ProgramInfo.h"
@@ -13,34 +14,10 @@
 #include "../text/ShownText.h"
 
 #include <iostream>
+#include <tuple>
 
 namespace
 {
-// A device by name: the one named exactly so, else the only one whose name
-// contains the text (letter case ignored). Sets `error` otherwise.
-juce::MidiDeviceInfo findDevice (const juce::Array<juce::MidiDeviceInfo>& devices, const juce::String& name,
-                                 const char* kind, juce::String& error)
-{
-    for (const auto& device : devices)
-        if (device.name == name)
-            return device;
-
-    juce::Array<juce::MidiDeviceInfo> matches;
-    for (const auto& device : devices)
-        if (device.name.containsIgnoreCase (name))
-            matches.add (device);
-    if (matches.size() == 1)
-        return matches.getFirst();
-
-    const auto& listed = matches.isEmpty() ? devices : matches;
-    error << "MIDI " << kind << " \"" << name << "\" "
-          << (matches.isEmpty() ? "is not there" : "is ambiguous") << "; "
-          << (listed.isEmpty() ? juce::String ("there is none") : juce::String (matches.isEmpty() ? "there are:" : "it matches:"));
-    for (const auto& device : listed)
-        error << "\n  " << ShownText::name (device.name);
-    return {};
-}
-
 // False (having said why) when the system's MIDI service cannot be used.
 bool midiServiceUsable (MidiDeviceSystem& midi, Console& console)
 {
@@ -55,7 +32,7 @@ void listDevices (Console& console, const char* kind, const juce::Array<juce::Mi
     if (devices.isEmpty())
         console.line (juce::String (kind) + ": none");
     for (const auto& device : devices)
-        console.line (juce::String (kind) + ": " + ShownText::name (device.name) + "  [" + device.identifier + "]");
+        console.line (juce::String (kind) + ": " + PortChoice::listed (device));
 }
 
 juce::String portsOf (const juce::MidiDeviceInfo& input, const juce::MidiDeviceInfo& output)
@@ -117,16 +94,20 @@ int update (const CommandLineOptions& options, CommandLine::Environment& env, Co
     std::vector<UnitUpdate> units;
     if (options.portsGiven())
     {
-        juce::String error;
-        const auto input = findDevice (midi.getInputDevices(), options.input, "input", error);
-        const auto output = error.isEmpty() ? findDevice (midi.getOutputDevices(), options.output, "output", error)
-                                            : juce::MidiDeviceInfo();
-        if (error.isNotEmpty())
+        const auto inputs = midi.getInputDevices();
+        const auto outputs = midi.getOutputDevices();
+        const auto input = PortChoice::choose (inputs, options.input);
+        const auto output = PortChoice::choose (outputs, options.output);
+        for (const auto& [choice, ports, given, kind] : { std::tuple (input, inputs, options.input, "input"),
+                                                          std::tuple (output, outputs, options.output, "output") })
         {
-            console.line (error, true);
-            return CommandLine::portError;
+            if (choice.chosen())
+                continue;
+            console.line (PortChoice::error (choice, ports, given, kind), true);
+            // An ambiguous name is a wrong option; a port that is not there is the system's.
+            return choice.ambiguous() ? CommandLine::usage : CommandLine::portError;
         }
-        units.emplace_back (input, output);
+        units.emplace_back (input.port, output.port);
     }
     else
     {
@@ -205,8 +186,9 @@ juce::String CommandLine::helpText (const juce::String& program)
            "  --all            with --update: every unit found, all at once\n"
            "  --input NAME     the MIDI input the device answers on\n"
            "  --output NAME    the MIDI output the device listens to\n"
-           "  --port NAME      both; a NAME is a port's whole name, or a part of it\n"
-           "                   that only one port's name contains\n"
+           "  --port NAME      both; a NAME is a port's identifier as --list prints it,\n"
+           "                   its whole name, or a part only one port's name contains\n"
+           "                   (letter case ignored)\n"
            "  --max-rate BYTES with --update: send no faster than BYTES a second (at least\n"
            "                   " + juce::String (CommandLineOptions::minimumRate) + "), for a MIDI interface that loses long messages;\n"
            "                   classic DIN MIDI carries 3125\n"
@@ -220,13 +202,13 @@ juce::String CommandLine::helpText (const juce::String& program)
            "  0    completed (with --all: every unit; else the status of the first\n"
            "       unit that did not complete)\n"
            "  1    another failure\n"
-           "  2    wrong options\n"
+           "  2    wrong options, or a port name several ports have\n"
            "  3    time out (no reply)\n"
            "  4    illegal device\n"
            "  5    device not in its update mode\n"
            "  6    transfer error\n"
            "  7    firmware image missing or altered\n"
-           "  8    no MIDI service, or a port unknown, ambiguous or not opening\n"
+           "  8    no MIDI service, or a port unknown or not opening\n"
           #if JUCE_WINDOWS
            "  130  interrupted (Ctrl-C, Ctrl-Break, the console closed); once anything\n"
            "       was erased, the device needs a new update\n"

@@ -38,8 +38,8 @@ void UnitUpdate::settle (bool runInterrupted)
         result = alerts->lastText;
     else if (status == CommandLine::interrupted)
         result = watcher != nullptr && watcher->mayHaveChangedTheDevice()
-                     ? "Update interrupted: the device did not get all of its firmware and needs a new update."
-                     : "Update interrupted before anything on the device was erased: nothing on the device was changed.";
+                     ? "Update interrupted: the device needs a new update (firmware incomplete)."
+                     : "Update interrupted before any erase: nothing on the device changed.";
     else
         result = "Failed.";
 }

@@ -168,50 +168,70 @@ TEST_F (CommandLineFixture, EveryFailureEndsWithTheBoxTextAndItsStatus)
     }
 }
 
-TEST_F (CommandLineFixture, PortsByWholeNameOrByAPartOnlyOneNameHas)
+TEST_F (CommandLineFixture, PortsByIdentifierWholeNameOrAPartOnlyOneNameHas)
 {
+    // Two units of one make: their ports share a name and differ by identifier.
+    const auto twins = [] { return juce::Array<juce::MidiDeviceInfo> ({ juce::MidiDeviceInfo ("Midi Through Port-0", "14:0"),
+                                                                       juce::MidiDeviceInfo ("K4x MIDI 1", "24:0"),
+                                                                       juce::MidiDeviceInfo ("K4x MIDI 1", "28:0") }); };
     struct Case
     {
-        juce::StringArray args;
-        std::initializer_list<const char*> ports;
+        std::vector<const char*> args;   // UTF-8
+        juce::Array<juce::MidiDeviceInfo> ports;
         const char* input;      // identifier opened, or null
         const char* output;
-        juce::StringArray listed;   // names the error lists
+        int status;             // when none is opened
+        juce::StringArray listed;   // the lines the error lists
     };
     const Case cases[] = {
-        { { "--port", "MIDI 1" },                        { "Midi Through Port-0", "K4x MIDI 1", "K4x MIDI 2" }, "id:K4x MIDI 1", "id:K4x MIDI 1", {} },
-        { { "--input", "k4x midi 2", "--output", "synth" }, { "K4x MIDI 1", "K4x MIDI 2", "Synth" },         "id:K4x MIDI 2", "id:Synth", {} },
-        { { "--port", "K4x" },                           { "K4x", "K4x 2" },                                  "id:K4x", "id:K4x", {} },
-        { { "--port", "K4x" },                           { "Midi Through Port-0", "K4x MIDI 1", "K4x MIDI 2" }, nullptr, nullptr,
-          { "K4x MIDI 1", "K4x MIDI 2" } },
-        { { "--port", "Nope" },                          { "Midi Through Port-0", "K4x MIDI 1" },             nullptr, nullptr,
-          { "Midi Through Port-0", "K4x MIDI 1" } },
+        { { "--port", "MIDI 1" },   test::devices ({ "Midi Through Port-0", "K4x MIDI 1", "K4x MIDI 2" }), "id:K4x MIDI 1", "id:K4x MIDI 1", 0, {} },
+        { { "--input", "k4x midi 2", "--output", "synth" }, test::devices ({ "K4x MIDI 1", "K4x MIDI 2", "Synth" }), "id:K4x MIDI 2", "id:Synth", 0, {} },
+        { { "--port", "K4x" },      test::devices ({ "K4x", "K4x 2" }),                                     "id:K4x", "id:K4x", 0, {} },
+        // Identifiers as --list prints them, with or without the brackets.
+        { { "--port", "[id:K4x 2]" }, test::devices ({ "K4x", "K4x 2" }),                                   "id:K4x 2", "id:K4x 2", 0, {} },
+        { { "--input", "28:0", "--output", "[24:0]" }, twins(),                                             "28:0", "24:0", 0, {} },
+        // Case ignored the Unicode way: accents, and folds that change a length.
+        { { "--port", "émulateur" }, test::devices ({ "Midi Through Port-0", "K4x Émulateur" }),           "id:K4x Émulateur", "id:K4x Émulateur", 0, {} },
+        { { "--port", "ÅNGSTRÖM" },  test::devices ({ "Midi Through Port-0", "Ångström" }),                "id:Ångström", "id:Ångström", 0, {} },
+        { { "--port", "STRASSE" },   test::devices ({ "Midi Through Port-0", "Straße 1" }),                "id:Straße 1", "id:Straße 1", 0, {} },
+        { { "--port", "ΣΥΝΘ" },      test::devices ({ "Midi Through Port-0", "συνθ 1" }),                  "id:συνθ 1", "id:συνθ 1", 0, {} },
+        // A name several ports share is ambiguous, whole or in part.
+        { { "--port", "K4x MIDI 1" }, twins(), nullptr, nullptr, CommandLine::usage,
+          { "  K4x MIDI 1  [24:0]", "  K4x MIDI 1  [28:0]" } },
+        { { "--port", "k4x midi 1" }, twins(), nullptr, nullptr, CommandLine::usage,
+          { "  K4x MIDI 1  [24:0]", "  K4x MIDI 1  [28:0]" } },
+        { { "--port", "K4x" },      test::devices ({ "Midi Through Port-0", "K4x MIDI 1", "K4x MIDI 2" }), nullptr, nullptr, CommandLine::usage,
+          { "  K4x MIDI 1  [id:K4x MIDI 1]", "  K4x MIDI 2  [id:K4x MIDI 2]" } },
+        { { "--port", "Nope" },     test::devices ({ "Midi Through Port-0", "K4x MIDI 1" }),               nullptr, nullptr, CommandLine::portError,
+          { "  Midi Through Port-0  [id:Midi Through Port-0]", "  K4x MIDI 1  [id:K4x MIDI 1]" } },
+        { { "--port", "[24:1]" },   twins(), nullptr, nullptr, CommandLine::portError,
+          { "  Midi Through Port-0  [14:0]", "  K4x MIDI 1  [24:0]", "  K4x MIDI 1  [28:0]" } },
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.args.joinIntoString (" "));
-        auto midi = std::make_shared<test::FakeMidiSystem>();
-        midi->inputs = midi->outputs = test::devices (c.ports);
         juce::StringArray args ("--update");
-        args.addArray (c.args);
+        for (const auto* arg : c.args)
+            args.add (juce::String::fromUTF8 (arg));
+        SCOPED_TRACE (args.joinIntoString (" "));
+        auto midi = std::make_shared<test::FakeMidiSystem>();
+        midi->inputs = midi->outputs = c.ports;
         const int status = run (args, midi);
 
         if (c.input != nullptr)
         {
-            EXPECT_EQ (midi->openedInputs, juce::StringArray (c.input));
-            EXPECT_EQ (midi->openedOutputs, juce::StringArray (c.output));
+            EXPECT_EQ (midi->openedInputs, juce::StringArray (juce::String::fromUTF8 (c.input)));
+            EXPECT_EQ (midi->openedOutputs, juce::StringArray (juce::String::fromUTF8 (c.output)));
             EXPECT_EQ (status, CommandLine::timedOut) << "the fake device never answers";
         }
         else
         {
-            EXPECT_EQ (status, CommandLine::portError);
+            EXPECT_EQ (status, c.status);
             EXPECT_TRUE (midi->openedInputs.isEmpty());
-            const auto errors = lines (err);
+            auto errors = lines (err);
             ASSERT_GE (errors.size(), 1);
-            EXPECT_TRUE (errors[0].contains (c.listed.size() < (int) c.ports.size() ? "ambiguous" : "is not there")) << errors[0];
-            for (const auto& name : c.listed)
-                EXPECT_TRUE (errors.contains ("  " + name)) << name;
-            EXPECT_EQ (errors.size(), 1 + c.listed.size());
+            EXPECT_TRUE (errors[0].contains (c.status == CommandLine::usage ? "is ambiguous" : "is not there")) << errors[0];
+            errors.removeRange (0, 1);
+            EXPECT_EQ (errors, c.listed);
         }
     }
 }
@@ -400,7 +420,7 @@ TEST_F (CommandLineFixture, Interrupted)
     const Case cases[] = {
         // The identity reply is 3 s late: Ctrl-C comes before it, however long
         // a busy machine takes to deliver it.
-        { "while identifying",  1,  3000, "nothing on the device was changed", false },
+        { "while identifying",  1,  3000, "nothing on the device changed",     false },
         { "mid-update",         30, 5,   "needs a new update",                true },
     };
     polls = {};   // the real patience: only the interruption ends these updates

@@ -200,7 +200,7 @@ juce::Array<juce::MidiDeviceInfo> devices (std::initializer_list<const char*> na
 {
     juce::Array<juce::MidiDeviceInfo> result;
     for (const auto* name : names)
-        result.add (juce::MidiDeviceInfo (name, juce::String ("id:") + name));
+        result.add (juce::MidiDeviceInfo (juce::String::fromUTF8 (name), "id:" + juce::String::fromUTF8 (name)));
     return result;
 }
 
