@@ -97,6 +97,15 @@ int reportOutcome (const std::vector<UnitUpdate>& units, Console& console, bool 
         for (size_t i = 0; i < units.size(); ++i)
             console.record (JsonRecords::update ((int) i + 1, units[i]));
 
+    // A failure's box text was printed when it came; after it, what it left.
+    for (const auto& unit : units)
+    {
+        if (const auto after = unit.afterFailure(); after.isNotEmpty())
+            console.line (unit.alerts->prefix + after, true);
+        for (const auto& hint : unit.lostPackets != nullptr ? unit.lostPackets->lines() : juce::StringArray())
+            console.line (unit.alerts->prefix + hint, true);
+    }
+
     if (units.size() == 1)
     {
         if (units[0].status == CommandLine::interrupted)

@@ -1,5 +1,7 @@
 #include "UnitUpdate.h"
 
+#include "../device/DeviceFirmData.h"
+
 UnitUpdate::UnitUpdate (juce::MidiDeviceInfo in, juce::MidiDeviceInfo out) : input (std::move (in)), output (std::move (out)) {}
 
 PanelServices UnitUpdate::servicesFor (const CommandLine::Environment& env, Console& console, const juce::String& prefix,
@@ -21,6 +23,8 @@ PanelServices UnitUpdate::servicesFor (const CommandLine::Environment& env, Cons
             log->setOrigin ("command line");
         }
     services.updateListeners.push_back (watcher);
+    lostPackets = std::make_shared<LostPacketsHint> (DeviceFirmData::getPacketSize(), MainComponent::sendsPerCodePacket);
+    services.updateListeners.push_back (lostPackets);
     return services;
 }
 
@@ -42,4 +46,10 @@ void UnitUpdate::settle (bool runInterrupted)
                      : "Update interrupted before any erase: nothing on the device changed.";
     else
         result = "Failed.";
+}
+
+juce::String UnitUpdate::afterFailure() const
+{
+    const bool failed = status != CommandLine::completed && status != CommandLine::interrupted;
+    return failed && watcher != nullptr && watcher->mayHaveChangedTheDevice() ? incompleteFirmware : "";
 }

@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "Console.h"
+#include "LostPacketsHint.h"
 #include "PrintingAlerts.h"
 #include "UpdateWatcher.h"
 #include "../panel/MainComponent.h"
@@ -30,9 +31,15 @@ struct UnitUpdate
     // failure.
     void settle (bool runInterrupted);
 
+    // The line the command line adds to a failure's box text once anything
+    // was erased; empty otherwise (the device is as it was, or it completed).
+    juce::String afterFailure() const;
+    static constexpr const char* incompleteFirmware = "The device now needs a new update: its firmware is incomplete.";
+
     juce::MidiDeviceInfo input, output;
     std::shared_ptr<PrintingAlerts> alerts;
     std::shared_ptr<UpdateWatcher> watcher;
+    std::shared_ptr<LostPacketsHint> lostPackets;
     std::shared_ptr<UpdateLog> log;
     std::unique_ptr<MainComponent> panel;
     MainComponent::Start start = MainComponent::Start::started;

@@ -21,6 +21,7 @@ add_library(updater_core STATIC
     cli/JsonRecords.cpp
     cli/PortChoice.cpp
     cli/LogReport.cpp
+    cli/LostPacketsHint.cpp
     cli/PrintingAlerts.cpp
     cli/ProgressDisplay.cpp
     cli/ResultTable.cpp

@@ -329,7 +329,11 @@ void UpdateLog::updateEnded (End end, Failure, const juce::String& text)
     const auto at = juce::String::formatted ("+%.3f ", (nowMs() - startMs) / 1000.0);
     const juce::String interrupted = eraseSent ? "end: interrupted; the device needs a new update"
                                                : "end: interrupted before anything was erased; nothing on the device changed";
+    // A failure after the first erase leaves the device as an interruption
+    // does: the box keeps its text, the log says what the user must do.
+    const juce::String failed = "end: failed: " + text + (eraseSent ? "; the device needs a new update" : "");
     addLine (at + (end == End::interrupted ? interrupted
-                   : juce::String ("end: ") + (end == End::completed ? "completed: " : "failed: ") + text));
+                   : end == End::completed ? "end: completed: " + text
+                                           : failed));
     close();
 }

@@ -134,6 +134,8 @@ TEST_F (CommandLineFixture, EveryFailureEndsWithTheBoxTextAndItsStatus)
         int status;
         std::function<void()> prepare = [] {};
         const char* printedBefore = nullptr;   // an earlier box's text
+        bool erased = false;                   // then the line after the box says the device needs an update
+        bool slower = false;                   // then the lines after it suggest --max-rate
     };
     auto failingOutput = []
     {
@@ -146,9 +148,9 @@ TEST_F (CommandLineFixture, EveryFailureEndsWithTheBoxTextAndItsStatus)
         { "identity unanswered",  [&] { return emulated ("drop:identity#1"); },       "Time out error(1)",                    CommandLine::timedOut },
         { "unknown device",       [&] { return emulated ("", 0x0100006E); },          "Illegal device connected.",            CommandLine::illegalDevice },
         { "not in update mode",   [&] { return emulated ("", 0x6E, false); },         "Please use the firmware update mode.", CommandLine::notInUpdateMode },
-        { "packet refused",       [&] { return emulated ("status:code#2=255"); },     "Transfer error occurred.",             CommandLine::transferError },
-        { "packet unanswered 7x", [&] { return emulated ("drop:code#2x7"); },         "Time out error(4)",                    CommandLine::timedOut },
-        { "completion refused",   [&] { return emulated ("status:completion#1=11"); }, "Transfer error occurred.",            CommandLine::transferError },
+        { "packet refused",       [&] { return emulated ("status:code#2=255"); },     "Transfer error occurred.",             CommandLine::transferError, [] {}, nullptr, true },
+        { "packet unanswered 7x", [&] { return emulated ("drop:code#2x7"); },         "Time out error(4)",                    CommandLine::timedOut, [] {}, nullptr, true, true },
+        { "completion refused",   [&] { return emulated ("status:completion#1=11"); }, "Transfer error occurred.",            CommandLine::transferError, [] {}, nullptr, true },
         { "output does not open", failingOutput,                                      "Can't open MIDI Out device.",          CommandLine::portError },
     };
     for (const auto& c : cases)
@@ -157,8 +159,21 @@ TEST_F (CommandLineFixture, EveryFailureEndsWithTheBoxTextAndItsStatus)
         folder.copyShippedImages();
         c.prepare();
         EXPECT_EQ (run ({ "--update", "--port", "K4x" }, c.midi()), c.status);
-        const auto errors = lines (err);
+        auto errors = lines (err);
         ASSERT_FALSE (errors.isEmpty());
+        if (c.slower)
+        {
+            ASSERT_GE (errors.size(), 3);
+            EXPECT_EQ (errors[errors.size() - 2], "Each of 7 sends of a full packet went unanswered. If the MIDI");
+            EXPECT_EQ (errors[errors.size() - 1], "interface loses long messages, try again slower: --max-rate 3000.");
+            errors.removeRange (errors.size() - 2, 2);
+        }
+        if (c.erased)
+        {
+            EXPECT_EQ (errors[errors.size() - 1], "The device now needs a new update: its firmware is incomplete.");
+            errors.remove (errors.size() - 1);
+            ASSERT_FALSE (errors.isEmpty());
+        }
         EXPECT_EQ (errors[errors.size() - 1], c.text);
         EXPECT_FALSE (juce::String (out.str()).contains ("completed"));
         if (c.printedBefore != nullptr)

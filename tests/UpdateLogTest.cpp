@@ -76,8 +76,8 @@ TEST_F (UpdateLogFixture, RequestLinesMatchWhatTheDeviceReceived)
     struct Case { const char* faults; PanelServices::PollLimits polls; const char* end; int fewestMissing, mostMissing; };
     const Case cases[] = {
         { "",                                                  {},          "end: completed: Firmware update completed!", 0, 0 },
-        { "drop:code#2x7",                                     { 30, 30, 0.0 },  "end: failed: Time out error(4)",             7, 7 },
-        { "status:erase#3=255",                                { 30, 30, 0.0 },  "end: failed: Transfer error occurred.",      0, 0 },
+        { "drop:code#2x7",                                     { 30, 30, 0.0 },  "end: failed: Time out error(4); the device needs a new update", 7, 7 },
+        { "status:erase#3=255",                                { 30, 30, 0.0 },  "end: failed: Transfer error occurred.; the device needs a new update", 0, 0 },
         { "delay:code#5=150, delay:code#6=120, lose:code#7",   { 90000, 100, 0.0 }, "end: completed: Firmware update completed!", 1, 3 },
     };
     for (const auto& c : cases)
