@@ -41,18 +41,21 @@ juce::String portsOf (const juce::MidiDeviceInfo& input, const juce::MidiDeviceI
 }
 
 // Finds the units; prints what answered (and with `records` gives each as a
-// record). Returns the accepted ones.
+// record). Returns the accepted ones; `others` gets the devices that answered
+// and are not units.
 std::vector<DeviceFinder::Answer> findUnits (MidiDeviceSystem& midi, const CommandLine::Environment& env,
-                                             Console& console, bool printOthers, bool records = false)
+                                             Console& console, bool printOthers, bool records,
+                                             std::vector<DeviceFinder::Answer>& others)
 {
     DeviceFinder finder (midi, env.findListenMs);
     const auto answers = finder.find();
     auto units = DeviceFinder::units (answers);
+    others = DeviceFinder::otherDevices (answers);
     for (const auto& unit : units)
         console.line (juce::String (myProduct).upToFirstOccurrenceOf (" System", false, false) + " unit ("
                       + DeviceFinder::describe (unit) + ")", "on " + portsOf (unit.input, unit.output), 2);
     if (printOthers)
-        for (const auto& other : DeviceFinder::otherDevices (answers))
+        for (const auto& other : others)
             console.line ("another device (" + DeviceFinder::describe (other) + ")", "on " + portsOf (other.input, other.output), 2);
     if (records)
         for (const auto& answer : answers)
@@ -61,9 +64,24 @@ std::vector<DeviceFinder::Answer> findUnits (MidiDeviceSystem& midi, const Comma
     return units;
 }
 
-void noUnitAnswered (MidiDeviceSystem& midi, Console& console, bool withHint)
+// No unit: says so, and names the devices that answered without being one
+// (unless they were printed already), which a user would otherwise take for
+// a unit switched off.
+void noUnitAnswered (MidiDeviceSystem& midi, Console& console, const std::vector<DeviceFinder::Answer>& others,
+                     bool othersPrinted, bool withHint)
 {
-    console.line ("No unit answered on any of the " + juce::String (midi.getOutputDevices().size()) + " MIDI outputs.", true);
+    const auto outputs = midi.getOutputDevices().size();
+    console.line ("No unit answered on any of the " + juce::String (outputs) + " MIDI output"
+                  + (outputs == 1 ? "." : "s."), true);
+    if (! others.empty())
+    {
+        const auto count = (int) others.size();
+        console.line ((count == 1 ? juce::String ("One other device") : juce::String (count) + " other devices")
+                      + " answered, not a unit of this kind" + (othersPrinted ? "." : ":"), true);
+        if (! othersPrinted)
+            for (const auto& other : others)
+                console.line ("  " + DeviceFinder::describe (other), "on " + portsOf (other.input, other.output), 4, true);
+    }
     if (withHint)
         console.line ("Is it connected and switched on? (--list shows the ports)", true);
 }
@@ -112,10 +130,11 @@ int update (const CommandLineOptions& options, CommandLine::Environment& env, Co
     else
     {
         console.line ("Looking for units (the Identity request on each MIDI output) ...");
-        const auto found = findUnits (midi, env, console, false);
+        std::vector<DeviceFinder::Answer> others;
+        const auto found = findUnits (midi, env, console, false, false, others);
         if (found.empty())
         {
-            noUnitAnswered (midi, console, true);
+            noUnitAnswered (midi, console, others, false, true);
             return CommandLine::portError;
         }
         if (found.size() > 1 && ! options.all)
@@ -278,9 +297,10 @@ int CommandLine::run (const CommandLineOptions& options, Environment& env, Conso
             auto& midi = *env.services.midi;
             if (! midiServiceUsable (midi, console))
                 return portError;
-            if (findUnits (midi, env, console, true, options.json).empty())
+            std::vector<DeviceFinder::Answer> others;
+            if (findUnits (midi, env, console, true, options.json, others).empty())
             {
-                noUnitAnswered (midi, console, false);
+                noUnitAnswered (midi, console, others, true, false);
                 return portError;
             }
             return completed;

@@ -311,6 +311,13 @@ TEST_F (BenchCommandLine, FindListsTheUnitsAndOtherDevices)
     bench = empty;
     EXPECT_EQ (run ({ "--find" }), CommandLine::portError);
     EXPECT_EQ (lines (err), juce::StringArray ("No unit answered on any of the 2 MIDI outputs."));
+
+    Bench other;
+    other.unit ("Synth", 0x01020304);
+    bench = other;
+    EXPECT_EQ (run ({ "--find" }), CommandLine::portError);
+    EXPECT_EQ (lines (err), juce::StringArray ({ "No unit answered on any of the 1 MIDI output.",
+                                                 "One other device answered, not a unit of this kind." }));
 }
 
 TEST_F (BenchCommandLine, UpdateWithoutPortsTakesTheOneUnit)
@@ -322,6 +329,10 @@ TEST_F (BenchCommandLine, UpdateWithoutPortsTakesTheOneUnit)
           "Updating the device on \"K4x A\" / \"K4x A\"" },
         { "no unit", [] (Bench& b) { b.loopback().silent ("Silent"); }, CommandLine::portError,
           "No unit answered on any of the 2 MIDI outputs." },
+        // A device that answers without being a unit is named, not taken for silence.
+        { "another product only", [] (Bench& b) { b.unit ("Synth", 0x01020304); }, CommandLine::portError,
+          "No unit answered on any of the 1 MIDI output.\nOne other device answered, not a unit of this kind:\n"
+          "  family 04 03, member 02 01, revision 02 00 00 00\n    on input \"Synth\", output \"Synth\"" },
         { "two units", [] (Bench& b) { b.unit ("K4x A").unit ("K4x B"); }, CommandLine::usage,
           "2 units answered: choose one with --port,\nor --input and --output, or update them all with --all." },
     };
