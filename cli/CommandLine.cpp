@@ -208,9 +208,11 @@ juce::String CommandLine::helpText (const juce::String& program)
            "  --port NAME      both; a NAME is a port's identifier as --list prints it,\n"
            "                   its whole name, or a part only one port's name contains\n"
            "                   (letter case ignored)\n"
-           "  --max-rate BYTES with --update: send no faster than BYTES a second (at least\n"
-           "                   " + juce::String (CommandLineOptions::minimumRate) + "), for a MIDI interface that loses long messages;\n"
-           "                   classic DIN MIDI carries 3125\n"
+           "  --max-rate BYTES\n"
+           "                   with --update: send no faster than BYTES a second ("
+         + juce::String (CommandLineOptions::minimumRate) + " to\n"
+           "                   " + juce::String (CommandLineOptions::maximumRate) + "), for a MIDI interface that loses long\n"
+           "                   messages; classic DIN MIDI carries 3125\n"
            "  --json           with --list, --find or --update: the results for scripts,\n"
            "                   one JSON object a line on standard output (the README\n"
            "                   names the keys); everything else on standard error\n"
@@ -250,7 +252,7 @@ int CommandLine::run (const juce::StringArray& args, Environment env)
     juce::String error;
     if (! options.parse (args, error))
     {
-        console.line ("YorlUpdater: " + error + " (--help shows the options)", true);
+        console.line (env.program + ": " + error + " (--help shows the options)", true);
         return usage;
     }
     if (! options.json)
@@ -270,7 +272,7 @@ int CommandLine::run (const CommandLineOptions& options, Environment& env, Conso
     switch (options.mode)
     {
         case CommandLineOptions::Mode::help:
-            *env.out << helpText();
+            *env.out << helpText (env.program);
             return completed;
         case CommandLineOptions::Mode::version:
             console.line (ProgramInfo::versionLine());

@@ -120,46 +120,57 @@ bool EmulatorCommandLine::parse (const juce::StringArray& args, juce::String& er
             return fail ("unknown option " + arg);
         }
     }
+    // A buffer is the interface's between a cable and the device: without a
+    // cable's rate nothing would ever fill it.
+    if (linkBufferBytes > 0 && linkBytesPerSecond == 0)
+        return fail ("--link-buffer goes with --link-rate");
     return true;
 }
 
 juce::String EmulatorCommandLine::usage (const juce::String& program, int defaultDelayMs, bool withRawMidi)
 {
+    // Every line within 80 columns: the options in 25, their texts in 55.
     const juce::String rawMidi = withRawMidi ?
-           "  --rawmidi DEVICE       answer on this raw MIDI device (e.g. hw:0,0,0, the device\n"
-           "                         side of a USB MIDI gadget) instead of virtual ports\n"
-           "  --reopen               --rawmidi: when the device goes away (cable pulled), wait\n"
-           "                         for it to come back, keeping the flash; without it the\n"
-           "                         emulator ends (status 4)\n"
-           "  --check-flash FILE     no device: say what a flash saved with --flash-out holds\n"
-           "                         of each image, a line per region (status 0 when every\n"
-           "                         region holds its image, 1 otherwise)\n"
-           "  --images FOLDER        with --check-flash: the images (default: the program's)\n" : "";
+           "  --rawmidi DEVICE       answer on this raw MIDI device (e.g. hw:0,0,0, the\n"
+           "                         device side of a USB MIDI gadget) instead of virtual\n"
+           "                         ports\n"
+           "  --reopen               --rawmidi: when the device goes away (cable pulled),\n"
+           "                         wait for it to come back, keeping the flash; without\n"
+           "                         it the emulator ends (status 4)\n"
+           "  --check-flash FILE     no device: say what a flash saved with --flash-out\n"
+           "                         holds of each image, a line per region (status 0 when\n"
+           "                         every region holds its image, 1 otherwise)\n"
+           "  --images FOLDER        with --check-flash: the images (default: the\n"
+           "                         program's)\n" : "";
     return "usage: " + program + " [options]\n"
-           "  --identity N           family/member code the device reports (default 0x6E; 0x6D is\n"
-           "                         the other accepted model, anything else an unknown device)\n"
+           "  --identity N           family/member code the device reports (default 0x6E;\n"
+           "                         0x6D is the other accepted model, anything else an\n"
+           "                         unknown device)\n"
            "  --not-in-update-mode   answer the Update-mode request with status 11\n"
-           "  --strict               refuse (status 255) any write over flash that is not erased,\n"
-           "                         also the resend of a packet already written\n"
+           "  --strict               refuse (status 255) any write over flash that is not\n"
+           "                         erased, also the resend of a packet already written\n"
            "  --delay MS             delay of every reply in ms (default " + juce::String (defaultDelayMs) + ")\n"
-           "  --link-rate RATE       the cable's rate in bytes a second, both ways (\"din\": classic\n"
-           "                         DIN MIDI, " + juce::String (dinBytesPerSecond) + "); a request reaches the device once its\n"
-           "                         bytes have crossed, a reply once its own have; 0: no cable\n"
-           "  --link-buffer BYTES    with --link-rate: the interface holds this many bytes on their\n"
-           "                         way to the device and drops what comes while it is full (a\n"
-           "                         request that loses bytes never arrives); 0: no limit\n"
-           "  --faults SCRIPT        fault rules ACTION:KIND#N[xCOUNT][=VALUE], comma-separated;\n"
-           "                         ACTION drop (the reply) | lose (the request) | status | delay |\n"
-           "                         noise | other-input,\n"
+           "  --link-rate RATE       the cable's rate in bytes a second, both ways (\"din\":\n"
+           "                         classic DIN MIDI, " + juce::String (dinBytesPerSecond) + "); a request reaches the\n"
+           "                         device once its bytes have crossed, a reply once its\n"
+           "                         own have; 0: no cable\n"
+           "  --link-buffer BYTES    with --link-rate: the interface holds this many bytes\n"
+           "                         on their way to the device and drops what comes while\n"
+           "                         it is full (a request that loses bytes never\n"
+           "                         arrives); 0: no limit\n"
+           "  --faults SCRIPT        fault rules ACTION:KIND#N[xCOUNT][=VALUE],\n"
+           "                         comma-separated; ACTION drop (the reply) | lose (the\n"
+           "                         request) | status | delay | noise | other-input,\n"
            "                         KIND any|identity|update-mode|erase|code|completion;\n"
-           "                         N counts the requests of KIND as sent, resends included;\n"
-           "                         replies always leave in the order of their requests\n"
-           "                         e.g. \"drop:code#3x6\", \"status:erase#1=255\" or\n"
-           "                         \"delay:code#5=1500,delay:code#6=1200,lose:code#7\"\n"
+           "                         N counts the requests of KIND as sent, resends\n"
+           "                         included; replies always leave in the order of their\n"
+           "                         requests; e.g. \"drop:code#3x6\", \"status:erase#1=255\"\n"
+           "                         or \"delay:code#5=1500,delay:code#6=1200,lose:code#7\"\n"
            "  --name NAME            name of the MIDI ports (default \"K4x Emulator\")\n"
          + rawMidi +
-           "  --flash-in FILE        start from a flash saved with --flash-out (a device that keeps\n"
-           "                         its flash, half-written or not, across a restart)\n"
+           "  --flash-in FILE        start from a flash saved with --flash-out (a device\n"
+           "                         that keeps its flash, half-written or not, across a\n"
+           "                         restart)\n"
            "  --flash-out FILE       write the 8 MiB flash model to FILE at the end\n"
            "  --log-out FILE         write the requests received to FILE as they come\n"
            "  --help                 show this text\n";

@@ -274,7 +274,16 @@ TEST_F (CommandLineFixture, HelpAndVersion)
     EXPECT_EQ (run ({ "--help" }, midi), CommandLine::completed);
     const auto help = juce::StringArray::fromLines (juce::String (out.str()));
     for (const auto& line : help)
+    {
         EXPECT_LE (line.length(), 80) << line;
+        // An option and its text apart: "  --max-rate BYTES with ..." reads as one.
+        if (! line.startsWith ("  --"))
+            continue;
+        auto text = line.substring (2).fromFirstOccurrenceOf (" ", false, false);   // after the option
+        if (juce::CharacterFunctions::isUpperCase (text[0]))
+            text = text.fromFirstOccurrenceOf (" ", false, false);                   // after its value's name
+        EXPECT_TRUE (text.isEmpty() || text.startsWithChar (' ')) << "two spaces at least: " << line;
+    }
     // Each status and each option on a line of its own.
     for (const char* start : { "0    completed", "3    time out", "4    illegal device", "5    device not in its update mode",
                                "6    transfer error", "7    firmware image", "8    no MIDI service",
@@ -374,7 +383,8 @@ TEST_F (CommandLineFixture, OptionMistakesComeFirst)
         { { "--list", "--json", "--json" },                        "--json is given twice" },
         { { "--find", "--max-rate", "1000" },                      "--max-rate goes with --update" },
         { { "--update", "--max-rate" },                            "--max-rate needs a number of bytes a second" },
-        { { "--update", "--max-rate", "299" },                     "at least 300" },
+        { { "--update", "--max-rate", "299" },                     "300 to 1000000" },
+        { { "--update", "--max-rate", "1000001" },                 "300 to 1000000" },   // the limit is said
         { { "--update", "--max-rate", "fast" },                    "--max-rate needs a number" },
         { { "--update", "--max-rate", "-5" },                      "--max-rate needs a number" },
         { { "--update", "--max-rate", "99999999999" },             "--max-rate needs a number" },
