@@ -76,7 +76,7 @@ bool preparePanels (std::vector<UnitUpdate>& units, CommandLine::Environment& en
     {
         auto& unit = units[i];
         const auto prefix = several ? "[" + juce::String ((int) i + 1) + "] " : juce::String();
-        unit.panel = std::make_unique<MainComponent> (unit.servicesFor (env, console, prefix, several, runStart));
+        unit.panel = std::make_unique<MainComponent> (unit.servicesFor (env, console, prefix, several, runStart, (int) i + 1, (int) units.size()));
         if (! unit.panel->selectDevices (unit.input.identifier, unit.output.identifier))
         {
             console.line ("The MIDI ports changed while they were being opened; try again.", true);

@@ -5,7 +5,7 @@
 UnitUpdate::UnitUpdate (juce::MidiDeviceInfo in, juce::MidiDeviceInfo out) : input (std::move (in)), output (std::move (out)) {}
 
 PanelServices UnitUpdate::servicesFor (const CommandLine::Environment& env, Console& console, const juce::String& prefix,
-                                       bool ownLog, juce::Time runStart)
+                                       bool ownLog, juce::Time runStart, int number, int units)
 {
     alerts = std::make_shared<PrintingAlerts> (console);
     alerts->prefix = prefix;
@@ -18,7 +18,7 @@ PanelServices UnitUpdate::servicesFor (const CommandLine::Environment& env, Cons
         {
             log = ownLog ? std::make_shared<UpdateLog> (programLog->getFolder()) : programLog;
             if (ownLog)
-                log->setBatchStart (runStart);
+                log->setBatch (runStart, number, units);
             listener = log;
             log->setOrigin ("command line");
         }

@@ -21,8 +21,9 @@ struct UnitUpdate
     // unit's `prefix`), its watcher, and a log of its own in the program's log
     // folder when `ownLog` (several units, a batch started at `runStart`),
     // else the program's log.
+    // `number` and `units`: the unit's number in the batch, and how many it has.
     PanelServices servicesFor (const CommandLine::Environment& env, Console& console, const juce::String& prefix,
-                               bool ownLog, juce::Time runStart);
+                               bool ownLog, juce::Time runStart, int number, int units);
 
     bool running() const { return panel != nullptr && panel->isThreadRunning(); }
 

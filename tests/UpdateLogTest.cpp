@@ -343,7 +343,7 @@ TEST (UpdateLogBench, UnitsStartingTogetherEachKeepTheirLog)
             for (int i = 0; i < units; ++i)
             {
                 logs.push_back (std::make_unique<UpdateLog> (folder));
-                logs.back()->setBatchStart (runStart);
+                logs.back()->setBatch (runStart, i + 1, units);
             }
 
             // All released at once, as the bench's units start.
@@ -363,8 +363,9 @@ TEST (UpdateLogBench, UnitsStartingTogetherEachKeepTheirLog)
                 log->updateEnded (UpdateListener::End::completed, UpdateListener::Failure::none, "Firmware update completed!");
 
             juce::StringArray files;
-            for (auto& log : logs)
+            for (size_t i = 0; i < logs.size(); ++i)
             {
+                const auto& log = logs[i];
                 if (start.folder == Folder::isAFile)
                 {
                     EXPECT_FALSE (log->getFile().existsAsFile());
@@ -373,7 +374,15 @@ TEST (UpdateLogBench, UnitsStartingTogetherEachKeepTheirLog)
                 }
                 EXPECT_EQ (log->getProblem(), "");
                 EXPECT_TRUE (log->getFile().existsAsFile()) << log->getFile().getFullPathName();
-                EXPECT_TRUE (log->getFile().loadFileAsString().contains ("end: completed: Firmware update completed!"));
+                const auto text = log->getFile().loadFileAsString();
+                EXPECT_TRUE (text.contains ("end: completed: Firmware update completed!"));
+                // Named by the run and the unit, whichever unit started first.
+                const auto run = UpdateLog::stemFor (runStart);
+                const auto unit = juce::String ((int) i + 1);
+                EXPECT_EQ (log->getFile().getFileName(), run + "-unit-" + unit + ".log");
+                EXPECT_TRUE (text.contains ("\nunit " + unit + " of " + juce::String (units) + " of the run "
+                                            + run.fromFirstOccurrenceOf ("update-", false, false) + "\n"))
+                    << text;
                 files.addIfNotAlreadyThere (log->getFile().getFullPathName());
             }
             if (start.folder == Folder::isAFile)
