@@ -23,7 +23,8 @@ bool midiServiceUsable (MidiDeviceSystem& midi, Console& console)
 {
     const auto problem = midi.serviceProblem();
     if (problem.isNotEmpty())
-        console.line ("No MIDI service: " + problem + ".", true);
+        for (const auto& line : Console::wrapped ("No MIDI service: " + problem + ".", 2))
+            console.line (line, true);
     return problem.isEmpty();
 }
 
@@ -252,7 +253,7 @@ int CommandLine::run (const juce::StringArray& args, Environment env)
     juce::String error;
     if (! options.parse (args, error))
     {
-        console.line (env.program + ": " + error + " (--help shows the options)", true);
+        console.line (env.program + ": " + error, "(--help shows the options)", 2, true);
         return usage;
     }
     if (! options.json)

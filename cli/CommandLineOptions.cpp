@@ -128,7 +128,7 @@ bool CommandLineOptions::parse (const juce::StringArray& args, juce::String& err
     }
 
     if (mode == Mode::update && input.isEmpty() != output.isEmpty())
-        return fail ("--update needs both ports: --input NAME and --output NAME, or --port NAME");
+        return fail ("--update needs both ports: --input and --output, or --port");
     if (mode != Mode::update && ! portOptionsGiven.isEmpty())
         return fail (portOptionsGiven[0] + " goes with --update");
     if (all && mode != Mode::update)

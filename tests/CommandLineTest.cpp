@@ -54,7 +54,19 @@ struct CommandLineFixture : ::testing::Test
         env.columns = [this] { return columns; };
         env.quietNoticeMs = quietNoticeMs;
         env.runMessageLoopUntil = [] (const std::function<bool()>& done) { test::runMessageLoopUntil (done, test::wholeUpdateMs); };
-        return CommandLine::run (args, std::move (env));
+        const int status = CommandLine::run (args, std::move (env));
+        // Every message of every run within 80 columns (on a terminal the
+        // progress line is fitted to its width instead).
+        if (columns == 0 || columns >= 80)
+        {
+            for (const auto* printed : { &out, &err })
+            {
+                EXPECT_EQ (test::linesWiderThan80 (printed->str(), { folder.get(), log != nullptr ? log->getFolder() : juce::File() }),
+                           juce::StringArray())
+                    << args.joinIntoString (" ");
+            }
+        }
+        return status;
     }
 
     // The emulated device, answering inside the send.
@@ -266,6 +278,12 @@ TEST_F (CommandLineFixture, ListWithAndWithoutAMidiService)
         EXPECT_EQ (out.str(), "");
         EXPECT_EQ (lines (err), juce::StringArray ("No MIDI service: the ALSA sequencer /dev/snd/seq is missing."));
     }
+    // A long reason goes on below, within 80 columns (the fixture checks every width).
+    midi->problem = "the ALSA sequencer /dev/snd/seq is not accessible to this user (on most systems the \"audio\" group may use it)";
+    EXPECT_EQ (run ({ "--list" }, midi), CommandLine::portError);
+    EXPECT_EQ (lines (err).joinIntoString ("\n"),
+               "No MIDI service: the ALSA sequencer /dev/snd/seq is not accessible to this user\n"
+               "  (on most systems the \"audio\" group may use it).");
 }
 
 TEST_F (CommandLineFixture, HelpAndVersion)
@@ -399,11 +417,18 @@ TEST_F (CommandLineFixture, OptionMistakesComeFirst)
         SCOPED_TRACE (c.args.joinIntoString (" "));
         EXPECT_EQ (run (c.args, midi), CommandLine::usage);
         EXPECT_EQ (out.str(), "");
+        // The mistake on a line, the pointer to the help after it, on the
+        // line's end where it fits 80 columns, else on a line of its own.
         const auto errors = lines (err);
-        ASSERT_EQ (errors.size(), 1) << err.str();
+        ASSERT_TRUE (errors.size() == 1 || errors.size() == 2) << err.str();
+        if (errors.size() == 2)
+        {
+            EXPECT_EQ (errors[1], "  (--help shows the options)");
+            EXPECT_GT (errors[0].length() + 1 + errors[1].trim().length(), 80) << "apart only where one line is too long";
+        }
         EXPECT_TRUE (errors[0].startsWith ("YorlUpdater: ")) << errors[0];
         EXPECT_TRUE (errors[0].contains (c.says)) << errors[0];
-        EXPECT_TRUE (errors[0].endsWith ("(--help shows the options)")) << errors[0];
+        EXPECT_TRUE (errors[errors.size() - 1].endsWith ("(--help shows the options)")) << err.str();
         EXPECT_TRUE (midi->openedInputs.isEmpty());
     }
 }
@@ -546,8 +571,7 @@ TEST_F (CommandLineFixture, LongWaitsAreReported)
             ASSERT_GE (printed.size(), 3) << text;
             EXPECT_TRUE (printed[0].startsWith ("Updating the device")) << text;
             EXPECT_TRUE (printed[1].startsWith ("  with ")) << text;
-            const std::regex notice ("Still waiting for the device's reply to the identity request: "
-                                     "none for ([0-9]+) s; the update gives up in ([0-9]+) s\\.");
+            const std::regex notice ("No reply to the identity request for ([0-9]+) s; the update gives up in ([0-9]+) s\\.");
             for (int i = 2; i < printed.size(); ++i)
                 EXPECT_TRUE (std::regex_match (printed[i].toStdString(), notice)) << printed[i];
             checkNotices (noticesIn (text, notice), 2, false);
@@ -640,8 +664,11 @@ TEST_F (CommandLineFixture, WhereTheLogIsOrWhyThereIsNone)
         }
         else
         {
-            ASSERT_EQ (errors.size(), 1) << err.str();
-            EXPECT_TRUE (errors[0].startsWith (c.errorStart)) << errors[0];
+            // One message: its problem (a path in it) on a line of its own
+            // where the whole does not fit 80 columns.
+            const auto message = juce::String (err.str()).trimEnd().replace (":\n  ", ": ");
+            EXPECT_FALSE (message.containsChar ('\n')) << err.str();
+            EXPECT_TRUE (message.startsWith (c.errorStart)) << message;
             EXPECT_EQ (printed[printed.size() - 1], "Firmware update completed!");
         }
     }

@@ -280,7 +280,15 @@ struct BenchCommandLine : ::testing::Test
         // take far longer to be scheduled: a second is ample for that.
         env.findListenMs = bench.answersLater ? 1000 : 20;
         env.runMessageLoopUntil = [] (const std::function<bool()>& done) { test::runMessageLoopUntil (done, 2 * test::wholeUpdateMs); };
-        return CommandLine::run (args, std::move (env));
+        const int status = CommandLine::run (args, std::move (env));
+        // Every message of every run within 80 columns (but for JSON records).
+        EXPECT_EQ (test::linesWiderThan80 (err.str(), { images.get(), logFolder }), juce::StringArray()) << args.joinIntoString (" ");
+        if (! args.contains ("--json"))
+        {
+            EXPECT_EQ (test::linesWiderThan80 (out.str(), { images.get(), logFolder }), juce::StringArray())
+                << args.joinIntoString (" ");
+        }
+        return status;
     }
 
     juce::StringArray lines (const std::ostringstream& stream) const
@@ -551,11 +559,15 @@ TEST_F (BenchCommandLine, EveryLineAboutAUnitCarriesItsNumber)
     bench.unit ("K4x A").unit ("K4x B", 0x6E, false);
     EXPECT_EQ (run ({ "--update", "--all" }), CommandLine::notInUpdateMode);
     const auto errors = lines (err);
+    // A message too long for a line goes on below, the number on each line.
+    auto messages = juce::String (err.str());
+    for (const char* unit : { "[1] ", "[2] " })
+        messages = messages.replace (":\n" + juce::String (unit) + "  ", ": ");
     for (const char* unit : { "[1] ", "[2] " })
     {
         const auto said = unit + juce::String ("No update log is kept: the folder ") + logFolder.getFullPathName() + " cannot be made";
         int times = 0;
-        for (const auto& line : errors)
+        for (const auto& line : juce::StringArray::fromLines (messages))
             times += line.startsWith (said) ? 1 : 0;
         EXPECT_EQ (times, 1) << unit << "\n" << err.str();
     }

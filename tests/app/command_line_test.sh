@@ -24,13 +24,15 @@ passed=0 failed=0
 # Runs the demo by name from another folder, without a display (a terminal on
 # a machine without a screen), with XDG_STATE_HOME=$1; the rest
 # of the arguments go before it (e.g. setpriv as another user). Sets $rc,
-# $out and $err.
+# $out and $err (a message continued on the line below, its problem too long
+# for the line, joined back into one line).
 update() {
   local state=$1; shift
   (cd "$work/elsewhere" && env -u DISPLAY -u XAUTHORITY XDG_STATE_HOME="$state" PATH="$bindir:$PATH" "$@" updater-demo --update --port K4x --delay 0 \
      >"$work/out" 2>"$work/err")
-  rc=$?; out=$(cat "$work/out"); err=$(cat "$work/err")
+  rc=$?; out=$(cat "$work/out"); err=$(joined "$work/err")
 }
+joined() { sed -z 's/:\n  /: /g' "$1"; }
 
 # Checks the outcome: completed, $1 lines on stderr starting with $2, and the
 # log line on stdout ($3: "Update log: " or "Update log (incomplete): "; empty: none).
@@ -73,7 +75,7 @@ if "${ns[@]}" true 2>/dev/null; then
   (cd "$work/elsewhere" && env -u DISPLAY -u XAUTHORITY "${ns[@]}" sh -c 'mount -t tmpfs -o size=4k tmpfs "$1" && XDG_STATE_HOME="$1" PATH="$2:$PATH" \
        updater-demo --update --port K4x --delay 0 && cp -r "$1/yorl-updater" "$3/full-copy"' \
        sh "$work/full" "$bindir" "$work" >"$work/out" 2>"$work/err")
-  rc=$?; out=$(sed "s|$work/full/yorl-updater/|$work/full-copy/|" "$work/out"); err=$(cat "$work/err")
+  rc=$?; out=$(sed "s|$work/full/yorl-updater/|$work/full-copy/|" "$work/out"); err=$(joined "$work/err")
   expect "a file system that fills up" 1 "The update log is incomplete: writing .* failed (No space left on device)" "Update log (incomplete): "
 else
   fail "no mount namespace here (unshare -m): the full file system case cannot run"
@@ -116,7 +118,7 @@ check "--link-buffer without --link-rate is refused" \
   bash -c '[ "$1" -eq 2 ] && grep -q "^updater-demo: --link-buffer goes with --link-rate" <<<"$2"' _ "$rc" "$said"
 demo --update --port K4x --max-rate 10000000
 check "a --max-rate too high says the limits, with the demo's prefix" \
-  bash -c '[ "$1" -eq 2 ] && grep -qx "updater-demo: --max-rate needs a number of bytes a second, 300 to 1000000 (--help shows the options)" <<<"$2"' _ "$rc" "$said"
+  bash -c '[ "$1" -eq 2 ] && grep -qx "updater-demo: --max-rate needs a number of bytes a second, 300 to 1000000" <<<"$2"' _ "$rc" "$said"
 demo --update --port K4x --frobnicate
 check "the command line's own errors carry the demo's prefix" \
   bash -c '[ "$1" -eq 2 ] && grep -q "^updater-demo: unknown option --frobnicate" <<<"$2"' _ "$rc" "$said"

@@ -196,6 +196,18 @@ std::unique_ptr<MidiOutputPort> FakeMidiSystem::openOutput (const juce::String& 
     return std::make_unique<FakeOutput> (*this);
 }
 
+juce::StringArray linesWiderThan80 (const std::string& printed, const juce::Array<juce::File>& folders)
+{
+    auto text = juce::String::fromUTF8 (printed.data(), (int) printed.size()).replaceCharacter ('\r', '\n');
+    for (const auto& folder : folders)
+        text = text.replace (folder.getFullPathName(), "/home/me/.local/state");
+    juce::StringArray wide;
+    for (const auto& line : juce::StringArray::fromLines (text))
+        if (line.length() > 80)
+            wide.add (line);
+    return wide;
+}
+
 juce::Array<juce::MidiDeviceInfo> devices (std::initializer_list<const char*> names)
 {
     juce::Array<juce::MidiDeviceInfo> result;
