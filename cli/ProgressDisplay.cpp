@@ -39,8 +39,17 @@ ProgressDisplay::~ProgressDisplay()
     stopTimer();
 }
 
+void ProgressDisplay::finish()
+{
+    update();
+    stopTimer();
+    finished = true;
+}
+
 void ProgressDisplay::update()
 {
+    if (finished)
+        return;
     const double now = nowMs();
     const auto wait = watcher.currentWait();
     const bool quiet = wait.waiting && now - wait.sinceMs >= quietMs;

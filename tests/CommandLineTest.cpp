@@ -34,6 +34,7 @@ struct CommandLineFixture : ::testing::Test
     int columns = 0;
     double quietNoticeMs = 10000;
     std::shared_ptr<UpdateLog> log;   // none unless a test sets one
+    bool oneStream = false;           // standard error into `out` too, as on a terminal: their order shows
 
     void SetUp() override { folder.copyShippedImages(); }
 
@@ -49,7 +50,7 @@ struct CommandLineFixture : ::testing::Test
         if (log != nullptr)
             env.services.updateListeners.push_back (log);
         env.out = &out;
-        env.err = &err;
+        env.err = oneStream ? &out : &err;
         env.terminal = terminal;
         env.columns = [this] { return columns; };
         env.quietNoticeMs = quietNoticeMs;
@@ -474,9 +475,12 @@ TEST_F (CommandLineFixture, Interrupted)
         { "mid-update",         30, 5,   "needs a new update",                true },
     };
     polls = {};   // the real patience: only the interruption ends these updates
+    oneStream = true;
+    test::TempFolder logs;
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
+        log = std::make_shared<UpdateLog> (logs.get());
         auto midi = emulated ("", 0x6E, true, c.replyDelayMs);
         struct Interrupter : juce::Thread
         {
@@ -503,10 +507,12 @@ TEST_F (CommandLineFixture, Interrupted)
         for (const auto& request : device->getLog())
             erased = erased || request.kind == Kind::erase;
         EXPECT_EQ (erased, c.erased);
-        const auto errors = lines (err);
-        ASSERT_FALSE (errors.isEmpty());
-        EXPECT_TRUE (errors[errors.size() - 1].startsWith ("Update interrupted")) << err.str();
-        EXPECT_TRUE (errors[errors.size() - 1].contains (c.says)) << err.str();
+        // The outcome, then where the log is: the order of a box's text.
+        const auto printed = lines (out);
+        ASSERT_GE (printed.size(), 2);
+        EXPECT_TRUE (printed[printed.size() - 2].startsWith ("Update interrupted")) << out.str();
+        EXPECT_TRUE (printed[printed.size() - 2].contains (c.says)) << out.str();
+        EXPECT_EQ (printed[printed.size() - 1], "Update log: " + log->getFile().getFullPathName());
         EXPECT_FALSE (juce::String (out.str()).contains ("completed"));
     }
 }
@@ -578,6 +584,23 @@ TEST_F (CommandLineFixture, LongWaitsAreReported)
         }
         EXPECT_EQ (lines (err), juce::StringArray ("Time out error(1)"));
     }
+}
+
+// Once the outcome is printed the progress is over: its 100 % line, redrawn
+// by the display's timer, would otherwise come again below the outcome.
+TEST (ProgressLine, NothingAfterTheOutcome)
+{
+    std::ostringstream out, err;
+    Console console (out, err, true, [] { return 80; });
+    UpdateWatcher watcher ({ 30, 30, 0.0 });
+    ProgressDisplay display (console, watcher, 100, 10000);
+    watcher.progressed (100, 100);
+    display.finish();
+    console.line ("Firmware update completed!");
+    const auto printed = out.str();
+    test::runMessageLoopUntil ([] { return false; }, 1000);   // five redraws' time
+    EXPECT_EQ (out.str(), printed);
+    EXPECT_TRUE (juce::String (printed).endsWith ("Firmware update completed!\n")) << printed;
 }
 
 // The progress line never wraps: on a narrow terminal the rate goes first, then
