@@ -18,6 +18,7 @@
 #include <map>
 #include <csignal>
 #include <regex>
+#include <set>
 #include <sstream>
 
 namespace
@@ -585,6 +586,53 @@ TEST_F (CommandLineFixture, LongWaitsAreReported)
         EXPECT_EQ (lines (err), juce::StringArray ("Time out error(1)"));
     }
 }
+
+#ifdef UPDATER_MANUAL_PAGE
+// The manual page and --help say the same: every option of the help in the
+// manual's synopsis and among its options, and no option the help lacks; every
+// exit status of the help among the manual's.
+TEST (ManualPage, HasEveryOptionAndStatusOfTheHelp)
+{
+    const auto page = juce::File (UPDATER_MANUAL_PAGE).loadFileAsString().replace ("\\-", "-");
+    ASSERT_TRUE (page.contains (".SH OPTIONS")) << UPDATER_MANUAL_PAGE;
+    const auto section = [&page] (const char* name)
+    {
+        return page.fromFirstOccurrenceOf (juce::String (".SH ") + name + "\n", false, false).upToFirstOccurrenceOf ("\n.SH ", false, false);
+    };
+    const auto optionsIn = [] (const juce::String& text)
+    {
+        std::set<std::string> found;
+        const std::regex option ("(^|[^-a-z])(--[a-z][-a-z]*|-h)\\b");
+        const auto s = text.toStdString();
+        for (std::sregex_iterator i (s.begin(), s.end(), option), end; i != end; ++i)
+            found.insert ((*i)[2]);
+        return found;
+    };
+    // The manual's options are the tags of its OPTIONS entries (the line after each ".TP").
+    juce::String tags;
+    const auto optionLines = juce::StringArray::fromLines (section ("OPTIONS"));
+    for (int i = 0; i + 1 < optionLines.size(); ++i)
+        if (optionLines[i] == ".TP")
+            tags << optionLines[i + 1] << "\n";
+
+    const auto help = CommandLine::helpText();
+    const auto helpOptions = optionsIn (help.upToFirstOccurrenceOf ("Exit status:", false, false));
+    EXPECT_EQ (helpOptions.count ("--json"), 1u);
+    EXPECT_EQ (optionsIn (tags), helpOptions) << tags;
+    EXPECT_EQ (optionsIn (section ("SYNOPSIS")), helpOptions) << section ("SYNOPSIS");
+
+    const auto statuses = section ("EXIT STATUS");
+    for (const auto& line : juce::StringArray::fromLines (help.fromFirstOccurrenceOf ("Exit status:", false, false)))
+    {
+        const auto status = line.trim().upToFirstOccurrenceOf (" ", false, false);
+        if (status.isNotEmpty() && status.containsOnly ("0123456789"))
+        {
+            EXPECT_TRUE (statuses.contains ("\n.B " + status + "\n")) << status;
+        }
+    }
+    EXPECT_FALSE (page.contains ("other arguments are ignored")) << "a mistyped --option is a usage error";
+}
+#endif
 
 // Once the outcome is printed the progress is over: its 100 % line, redrawn
 // by the display's timer, would otherwise come again below the outcome.
