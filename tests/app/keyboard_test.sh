@@ -4,7 +4,9 @@
 # the window opens with the focus mark on the Input Device list; Tab, Tab, Tab
 # moves it to Execute; Space runs the update; Return closes the success box;
 # the focus is then on Exit, where Tab leaves it; Space quits with status 0.
-# The device's flash then holds the images. Needs an X display of its own
+# The device's flash then holds the images. With an image missing, Return
+# closes the box that says so (shown before the window) and the keyboard focus
+# is then the window's, on the Input Device list. Needs an X display of its own
 # (own_display.sh): key events go to whichever window has the focus.
 #
 # usage: keyboard_test.sh <updater-demo> <images folder>
@@ -93,6 +95,31 @@ check "Space on Exit quits" wait_for 60 bash -c "! kill -0 $pid 2>/dev/null"
 wait "$pid"; rc=$?; pid=
 check "with status 0 ($rc)" test "$rc" -eq 0
 check "the device's flash holds the four images" flash_holds_images
+
+# An image missing: the box that says so comes before the window; once Return
+# closes it, the focus is the window's (not the root window's, where Tab and
+# Space would do nothing). The demo copied beside a firmware folder without
+# Main.BIN, as an installation that lost it.
+mkdir -p "$work/bin" "$work/share/yorl-updater/firmware"
+cp "$demo" "$work/bin/"
+cp "$images"/* "$work/share/yorl-updater/firmware/"
+rm "$work/share/yorl-updater/firmware/Main.BIN"; printf x >>"$work/share/yorl-updater/firmware/FS.BIN"
+window=
+"$work/bin/$(basename "$demo")" --delay 2 >"$work/out" 2>&1 & pid=$!
+for image in missing altered; do
+  check "an image $image: its box opens" wait_for 60 box_open
+  check "the box has the keyboard focus" wait_for 60 box_focused
+  focused=$(xdotool getwindowfocus 2>/dev/null)
+  xdotool key Return
+  check "Return closes it" wait_for 60 bash -c '[ "$(xdotool getwindowfocus 2>/dev/null)" != "$1" ]' _ "$focused"
+done
+window_focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; }
+check "the window opens" wait_for 60 find_window_of "$pid"
+check "the window has the keyboard focus" wait_for 60 window_focused
+check "on the Input Device list, marked" wait_for 60 input_marked
+xdotool key Tab
+check "Tab moves it: the Output Device list" wait_for 60 output_marked
+kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; pid=
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
