@@ -6,6 +6,8 @@
 if(NOT WIN32)
     find_package(OpenSSL REQUIRED)
     find_package(ICU REQUIRED COMPONENTS uc)
+    # The fallback typefaces for characters the main one lacks.
+    find_package(Fontconfig REQUIRED)
 endif()
 
 add_library(updater_core STATIC
@@ -32,6 +34,7 @@ add_library(updater_core STATIC
     codec/SysExCodec.cpp
     codec/SysExRequests.cpp
     device/DeviceFirmData.cpp
+    lookandfeel/FallbackText.cpp
     lookandfeel/ProgressBarLookAndFeel.cpp
     lookandfeel/UpdaterLookAndFeel.cpp
     $<$<NOT:$<BOOL:${WIN32}>>:midi/AlsaSequencerClient.cpp>
@@ -73,7 +76,7 @@ if(WIN32)
     # One program with no DLLs of the compiler's beside it.
     target_link_options(updater_core PUBLIC -static)
 else()
-    target_link_libraries(updater_core PRIVATE OpenSSL::Crypto ICU::uc)
+    target_link_libraries(updater_core PRIVATE OpenSSL::Crypto ICU::uc Fontconfig::Fontconfig)
 endif()
 # Our code (not JUCE's, whose headers come in as system headers) builds
 # without warnings; CI (tools/test.sh, tools/build-windows.sh) keeps it so.
