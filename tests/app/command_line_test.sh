@@ -105,9 +105,10 @@ demo() {
   said=$(cd "$work/elsewhere" && env -u DISPLAY -u XAUTHORITY XDG_STATE_HOME="$work/state" "$demo" "$@" 2>&1)
   rc=$?
 }
-demo --update --port K4x --delay 0 --max-rate 3000
+# (on a port that is not there: a whole update at 3000 bytes a second lasts minutes)
+demo --update --port Nope --max-rate 3000
 check "the demo takes --max-rate, as the README pairs it with a slow interface" \
-  bash -c '[ "$1" -eq 0 ] && grep -qxF "$2" <<<"$3"' _ "$rc" "$text_completed" "$said"
+  bash -c '[ "$1" -eq 8 ] && grep -q "^MIDI input \"Nope\" is not there" <<<"$2"' _ "$rc" "$said"
 demo --version
 check "the demo answers --version with the version line" bash -c '[ "$1" -eq 0 ] && [ "$2" = "$3" ]' _ "$rc" "$said" "$version_line"
 demo --units 3
