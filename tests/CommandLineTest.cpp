@@ -222,7 +222,9 @@ TEST_F (CommandLineFixture, PortsByIdentifierWholeNameOrAPartOnlyOneNameHas)
         // Case ignored the Unicode way: accents, and folds that change a length.
         { { "--port", "émulateur" }, test::devices ({ "Midi Through Port-0", "K4x Émulateur" }),           "id:K4x Émulateur", "id:K4x Émulateur", 0, {} },
         { { "--port", "ÅNGSTRÖM" },  test::devices ({ "Midi Through Port-0", "Ångström" }),                "id:Ångström", "id:Ångström", 0, {} },
+       #if ! JUCE_WINDOWS   // full folding (ICU); Windows' lower-casing keeps "ß"
         { { "--port", "STRASSE" },   test::devices ({ "Midi Through Port-0", "Straße 1" }),                "id:Straße 1", "id:Straße 1", 0, {} },
+       #endif
         { { "--port", "ΣΥΝΘ" },      test::devices ({ "Midi Through Port-0", "συνθ 1" }),                  "id:συνθ 1", "id:συνθ 1", 0, {} },
         // A name several ports share is ambiguous, whole or in part.
         { { "--port", "K4x MIDI 1" }, twins(), nullptr, nullptr, CommandLine::usage,
