@@ -115,8 +115,17 @@ int update (const CommandLineOptions& options, CommandLine::Environment& env, Co
     {
         const auto inputs = midi.getInputDevices();
         const auto outputs = midi.getOutputDevices();
-        const auto input = PortChoice::choose (inputs, options.input);
-        const auto output = PortChoice::choose (outputs, options.output);
+        auto input = PortChoice::choose (inputs, options.input);
+        auto output = PortChoice::choose (outputs, options.output);
+        // --port with one side's identifier (an input's and its output's may
+        // differ): the other side is the port of the same name.
+        if (options.input == options.output && input.chosen() != output.chosen())
+        {
+            if (input.chosen() && ! output.ambiguous())
+                output = PortChoice::choose (outputs, input.port.name);
+            else if (output.chosen() && ! input.ambiguous())
+                input = PortChoice::choose (inputs, output.port.name);
+        }
         for (const auto& [choice, ports, given, kind] : { std::tuple (input, inputs, options.input, "input"),
                                                           std::tuple (output, outputs, options.output, "output") })
         {

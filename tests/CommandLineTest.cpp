@@ -267,6 +267,22 @@ TEST_F (CommandLineFixture, PortsByIdentifierWholeNameOrAPartOnlyOneNameHas)
     }
 }
 
+// An input's identifier and its output's may differ (the emulated device's
+// do): --port with either takes the pair of that name.
+TEST_F (CommandLineFixture, PortByTheIdentifierOfOneSide)
+{
+    for (const char* given : { "[emulator-out]", "emulator-out", "emulator-in", "[emulator-in]" })
+    {
+        SCOPED_TRACE (given);
+        auto midi = std::make_shared<test::FakeMidiSystem>();
+        midi->inputs.add (juce::MidiDeviceInfo ("K4x Emulator", "emulator-out"));
+        midi->outputs.add (juce::MidiDeviceInfo ("K4x Emulator", "emulator-in"));
+        EXPECT_EQ (run ({ "--update", "--port", given }, midi), CommandLine::timedOut) << err.str();
+        EXPECT_EQ (midi->openedInputs, juce::StringArray ("emulator-out"));
+        EXPECT_EQ (midi->openedOutputs, juce::StringArray ("emulator-in"));
+    }
+}
+
 TEST_F (CommandLineFixture, ListWithAndWithoutAMidiService)
 {
     auto midi = std::make_shared<test::FakeMidiSystem>();
