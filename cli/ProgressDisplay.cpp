@@ -42,8 +42,17 @@ ProgressDisplay::~ProgressDisplay()
     stopTimer();
 }
 
+void ProgressDisplay::finish()
+{
+    update();
+    stopTimer();
+    finished = true;
+}
+
 void ProgressDisplay::update()
 {
+    if (finished)
+        return;
     const double now = nowMs();
     const auto wait = watcher.currentWait();
     const bool quiet = wait.waiting && now - wait.sinceMs >= quietMs;
@@ -108,8 +117,8 @@ juce::String ProgressDisplay::describeWait (const UpdateWatcher::Wait& wait, dou
     const auto left = secondsLeft (wait.givesUpMs - now);
     if (brief)
         return "no reply for " + waited + ", gives up in " + left;
-    return "Still waiting for the device's reply to the " + juce::String (UpdateListener::nameOf (wait.request))
-         + " request: none for " + waited + "; the update gives up in " + left + ".";
+    return "No reply to the " + juce::String (UpdateListener::nameOf (wait.request)) + " request for " + waited
+         + "; the update gives up in " + left + ".";
 }
 
 juce::String ProgressDisplay::fit (const juce::String& progress, const juce::String& rate, const juce::String& timeLeft,

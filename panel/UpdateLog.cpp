@@ -90,7 +90,7 @@ void UpdateLog::open (juce::Time startTime)
         return;
     }
 
-    const auto stem = stemFor (startTime);
+    const auto stem = batchStem.isNotEmpty() ? batchStem + "-unit-" + juce::String (batchUnit) : stemFor (startTime);
     // A name of its own even when several updates start in one millisecond.
     juce::File path;
     auto made = LogFile::Created::exists;
@@ -117,9 +117,11 @@ juce::String UpdateLog::stemFor (juce::Time time)
     return "update-" + utc.formatted ("%Y-%m-%dT%H-%M-%S") + juce::String::formatted (".%03dZ", utc.getMilliseconds());
 }
 
-void UpdateLog::setBatchStart (juce::Time runStart)
+void UpdateLog::setBatch (juce::Time runStart, int unit, int units)
 {
     batchStem = stemFor (runStart);
+    batchUnit = unit;
+    batchUnits = units;
 }
 
 void UpdateLog::removeOldLogs()
@@ -285,6 +287,9 @@ void UpdateLog::updateStarted (const Start& start)
     requestsSent = 0;
     addLine (ProgramInfo::versionLine());
     addLine ("run from: the " + origin);
+    if (batchStem.isNotEmpty())
+        addLine ("unit " + juce::String (batchUnit) + " of " + juce::String (batchUnits) + " of the run "
+                 + batchStem.fromFirstOccurrenceOf ("update-", false, false));
     addLine ("started " + startTime.formatted ("%Y-%m-%d %H:%M:%S")
                 + juce::String::formatted (".%03d ", startTime.getMilliseconds()) + startTime.getUTCOffsetString (true));
     addLine ("input: " + ShownText::name (start.inputName));
@@ -361,7 +366,11 @@ void UpdateLog::updateEnded (End end, Failure, const juce::String& text)
     if (end == End::interrupted)
         addLine (at + (eraseSent ? "end: interrupted; " + device : "end: interrupted before anything was erased; " + device));
     else
-        addLine (at + "end: " + (end == End::completed ? "completed: " : "failed: ") + text);
+        // A failure after the first erase leaves the device as an
+        // interruption does: the box keeps its text, the log says what the
+        // user must do.
+        addLine (at + (end == End::completed ? "end: completed: " + text
+                                             : "end: failed: " + text + (eraseSent ? "; " + device : juce::String())));
     writePending();
     sync();
     endWritten = true;

@@ -397,6 +397,8 @@ TEST (SlowLink, AGivenRateIsKeptAndNothingIsSearched)
         else
             EXPECT_EQ (run.mostSendsOfAPacket(), MainComponent::sendsPerCodePacket);
     }
+}
+
 // A device that takes the same time for every packet, whatever its size: the
 // waits cover the slowest reply it has given, so its short packets (whose own
 // wait is shorter than its delay) are not sent twice. With and without a cable.
