@@ -20,28 +20,29 @@ using WinMmLog = std::function<void (const juce::String&)>;
 // is winmm itself; a test puts a driver of its own behind the same calls.
 struct WinMmApi
 {
-    UINT (WINAPI* outGetNumDevs)();
-    MMRESULT (WINAPI* outGetDevCaps) (UINT_PTR, LPMIDIOUTCAPSW, UINT);
-    MMRESULT (WINAPI* outMessage) (HMIDIOUT, UINT, DWORD_PTR, DWORD_PTR);
-    MMRESULT (WINAPI* outOpen) (LPHMIDIOUT, UINT, DWORD_PTR, DWORD_PTR, DWORD);
-    MMRESULT (WINAPI* outClose) (HMIDIOUT);
-    MMRESULT (WINAPI* outReset) (HMIDIOUT);
-    MMRESULT (WINAPI* outPrepareHeader) (HMIDIOUT, LPMIDIHDR, UINT);
-    MMRESULT (WINAPI* outUnprepareHeader) (HMIDIOUT, LPMIDIHDR, UINT);
-    MMRESULT (WINAPI* outLongMsg) (HMIDIOUT, LPMIDIHDR, UINT);
-    MMRESULT (WINAPI* outShortMsg) (HMIDIOUT, DWORD);
+    // Each has the signature of the winmm call named.
+    decltype (&midiOutGetNumDevs) outGetNumDevs;
+    decltype (&midiOutGetDevCapsW) outGetDevCaps;
+    decltype (&midiOutMessage) outMessage;
+    decltype (&midiOutOpen) outOpen;
+    decltype (&midiOutClose) outClose;
+    decltype (&midiOutReset) outReset;
+    decltype (&midiOutPrepareHeader) outPrepareHeader;
+    decltype (&midiOutUnprepareHeader) outUnprepareHeader;
+    decltype (&midiOutLongMsg) outLongMsg;
+    decltype (&midiOutShortMsg) outShortMsg;
 
-    UINT (WINAPI* inGetNumDevs)();
-    MMRESULT (WINAPI* inGetDevCaps) (UINT_PTR, LPMIDIINCAPSW, UINT);
-    MMRESULT (WINAPI* inMessage) (HMIDIIN, UINT, DWORD_PTR, DWORD_PTR);
-    MMRESULT (WINAPI* inOpen) (LPHMIDIIN, UINT, DWORD_PTR, DWORD_PTR, DWORD);
-    MMRESULT (WINAPI* inClose) (HMIDIIN);
-    MMRESULT (WINAPI* inStart) (HMIDIIN);
-    MMRESULT (WINAPI* inStop) (HMIDIIN);
-    MMRESULT (WINAPI* inReset) (HMIDIIN);
-    MMRESULT (WINAPI* inPrepareHeader) (HMIDIIN, LPMIDIHDR, UINT);
-    MMRESULT (WINAPI* inUnprepareHeader) (HMIDIIN, LPMIDIHDR, UINT);
-    MMRESULT (WINAPI* inAddBuffer) (HMIDIIN, LPMIDIHDR, UINT);
+    decltype (&midiInGetNumDevs) inGetNumDevs;
+    decltype (&midiInGetDevCapsW) inGetDevCaps;
+    decltype (&midiInMessage) inMessage;
+    decltype (&midiInOpen) inOpen;
+    decltype (&midiInClose) inClose;
+    decltype (&midiInStart) inStart;
+    decltype (&midiInStop) inStop;
+    decltype (&midiInReset) inReset;
+    decltype (&midiInPrepareHeader) inPrepareHeader;
+    decltype (&midiInUnprepareHeader) inUnprepareHeader;
+    decltype (&midiInAddBuffer) inAddBuffer;
 
     // winmm's own calls.
     static const WinMmApi& system();
