@@ -20,6 +20,7 @@ public:
     PacedOutputPort (std::unique_ptr<MidiOutputPort> output, int bytesPerSecond, std::shared_ptr<PollClock> clock);
 
     void sendMessageNow (const juce::MidiMessage& message) override;
+    juce::String takeSendProblems() override { return output->takeSendProblems(); }
 
 private:
     // Waits until `dueMs`; false when the sending thread is asked to exit.

@@ -221,8 +221,16 @@ void WinMmOutputPort::deviceGone (const juce::String& during, MMRESULT result)
 
 void WinMmOutputPort::problem (const juce::String& text)
 {
+    problems.add (text);
     if (log)
         log (text);
+}
+
+juce::String WinMmOutputPort::takeSendProblems()
+{
+    const auto text = problems.joinIntoString ("\n");
+    problems.clear();
+    return text;
 }
 
 double WinMmOutputPort::now() const

@@ -41,6 +41,7 @@ public:
     ~WinMmOutputPort() override;
 
     void sendMessageNow (const juce::MidiMessage& message) override;
+    juce::String takeSendProblems() override;
 
     // The device has gone away: nothing is sent any more.
     bool isGone() const { return gone.load(); }
@@ -73,6 +74,7 @@ private:
     std::shared_ptr<PollClock> clock;
     WinMmLog log;
     std::atomic<bool> gone { false };
+    juce::StringArray problems;   // not yet taken (the sending thread's)
     std::unique_ptr<Piece> piece;                 // reused for every piece
     std::vector<std::unique_ptr<Piece>> heldByDriver;   // never taken back: kept, never freed
 };

@@ -39,6 +39,9 @@ public:
     // More Status replies came than requests were sent: one answers nothing the
     // updater sent, and the update fails.
     virtual void repliesUnmatched (int /*received*/, int /*sent*/) {}
+    // The MIDI output did not make the last send, for this reason (a line
+    // each): the send counts as lost, and the wait for its reply goes on as usual.
+    virtual void sendNotMade (const juce::String& /*reasons*/) {}
     virtual void progressed (int /*bytesWritten*/, int /*totalBytes*/) {}
     // `text` is the box's text; empty when interrupted. `failure` is none
     // unless `end` is failed.

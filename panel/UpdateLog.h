@@ -62,6 +62,7 @@ public:
     void deviceIdentified (const DecodedReply::Identity& identity, bool accepted) override;
     void earlierRepliesAwaited (int received, int owed, double ms) override;
     void repliesUnmatched (int received, int sent) override;
+    void sendNotMade (const juce::String& reasons) override;
     void updateEnded (End end, Failure failure, const juce::String& text) override;
 
 private:
@@ -73,13 +74,14 @@ private:
     // One event of the update, as the worker hands it over.
     struct Event
     {
-        enum class Type { sent, reply, noReply, earlierReplies, unmatched, identified } type;
+        enum class Type { sent, reply, noReply, earlierReplies, unmatched, identified, notSent } type;
         double atMs;
         Request request;
         std::uint32_t address, length;
         int number, owed;   // send number, status or revision size; replies owed or accepted
         double ms;
         std::uint64_t identity = 0;   // the identity's bytes, packed
+        juce::String text {};         // why a send was not made
     };
 
     void add (const Event& event);

@@ -11,6 +11,7 @@
 #include "midi/WinMmInputPort.h"
 #include "midi/WinMmOutputPort.h"
 #include "panel/MainComponent.h"
+#include "panel/UpdateLog.h"
 #include "support/FakeWinMmDriver.h"
 #include "support/TestSupport.h"
 
@@ -409,6 +410,8 @@ struct WinMmUpdateFixture : ::testing::Test
     std::shared_ptr<test::RecordingAlerts> alerts = std::make_shared<test::RecordingAlerts>();
     std::unique_ptr<MainComponent> panel;
     std::shared_ptr<SimulatedClock> clock;
+    test::TempFolder logs;
+    std::shared_ptr<UpdateLog> updateLog;
 
     void SetUp() override { folder.copyShippedImages(); }
     void TearDown() override
@@ -434,6 +437,8 @@ struct WinMmUpdateFixture : ::testing::Test
         auto midi = std::make_shared<WinMmDeviceSystem> (FakeWinMmDriver::api(), updateClock, log.sink());
         auto services = test::makeServices (midi, folder.get(), alerts);
         services.clock = updateClock;
+        updateLog = std::make_shared<UpdateLog> (logs.get());
+        services.updateListeners.push_back (updateLog);
         panel = std::make_unique<MainComponent> (services);
         ASSERT_TRUE (panel->allImagesLoaded());
         dynamic_cast<juce::Button*> (test::findChild (*panel, "Execute"))->triggerClick();
@@ -441,6 +446,20 @@ struct WinMmUpdateFixture : ::testing::Test
     }
 
     bool waitForEnd() { return test::runMessageLoopUntil ([this] { return ! panel->isThreadRunning(); }, test::wholeUpdateMs); }
+
+    // The update log's lines that say a send was not made.
+    juce::StringArray notSentLines()
+    {
+        panel.reset();   // the log is whole once the panel is gone
+        updateLog.reset();
+        juce::StringArray lines, found;
+        for (const auto& file : logs.get().findChildFiles (juce::File::findFiles, false, "update-*.log"))
+            lines.addLines (file.loadFileAsString());
+        for (const auto& line : lines)
+            if (line.contains ("not sent: "))
+                found.add (line);
+        return found;
+    }
 
     int codePacketsReceived()
     {
@@ -470,6 +489,7 @@ TEST_F (WinMmUpdateFixture, CompletesWithLateBuffers)
         ASSERT_TRUE (waitForEnd());
         EXPECT_EQ (alerts->messages(), juce::StringArray ("Firmware update completed!"));
         EXPECT_EQ (test::firstWrongRegion (device->getFlash()), nullptr);
+        EXPECT_TRUE (notSentLines().isEmpty());
         std::set<std::uint32_t> codeAddresses;
         for (const auto& r : device->getLog())
         {
@@ -506,7 +526,10 @@ TEST_F (WinMmUpdateFixture, AStuckOrVanishedDriverEndsInTheTimeOut)
             EXPECT_EQ (codePacketsReceived(), 0);
             EXPECT_EQ (driver->outputResets(), 7) << "seven sends, each taken back";
             EXPECT_EQ (log.lines.size(), 7) << log.all();
-            EXPECT_TRUE (log.all().contains ("was not done by the driver within")) << log.all();
+            const auto logged = notSentLines();
+            EXPECT_EQ (logged.size(), 7) << "in the update log, each with its reason: " << logged.joinIntoString ("\n");
+            for (const auto& line : logged)
+                EXPECT_TRUE (line.contains ("was not done by the driver within")) << line;
         }
         else
         {
