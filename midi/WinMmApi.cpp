@@ -2,13 +2,24 @@
 
 #if JUCE_WINDOWS
 
+namespace
+{
+// Wine's ntdll exports its version; Windows' does not.
+bool runningOnWine()
+{
+    const auto ntdll = GetModuleHandleW (L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress (ntdll, "wine_get_version") != nullptr;
+}
+} // namespace
+
 const WinMmApi& WinMmApi::system()
 {
     static const WinMmApi api {
         midiOutGetNumDevs, midiOutGetDevCapsW, midiOutMessage, midiOutOpen, midiOutClose, midiOutReset,
         midiOutPrepareHeader, midiOutUnprepareHeader, midiOutLongMsg, midiOutShortMsg,
         midiInGetNumDevs, midiInGetDevCapsW, midiInMessage, midiInOpen, midiInClose, midiInStart, midiInStop,
-        midiInReset, midiInPrepareHeader, midiInUnprepareHeader, midiInAddBuffer
+        midiInReset, midiInPrepareHeader, midiInUnprepareHeader, midiInAddBuffer,
+        runningOnWine()
     };
     return api;
 }

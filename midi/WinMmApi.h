@@ -44,6 +44,11 @@ struct WinMmApi
     decltype (&midiInUnprepareHeader) inUnprepareHeader;
     decltype (&midiInAddBuffer) inAddBuffer;
 
+    // The driver makes every long buffer a System Exclusive message of its own,
+    // adding F0 before a buffer that lacks it and F7 after one (Wine's ALSA
+    // driver): a SysEx cannot be split over buffers there.
+    bool eachBufferIsWholeSysEx = false;
+
     // winmm's own calls.
     static const WinMmApi& system();
 

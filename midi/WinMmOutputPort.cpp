@@ -9,7 +9,7 @@
 struct WinMmOutputPort::Piece
 {
     MIDIHDR header {};
-    char bytes[maxPieceBytes];
+    std::vector<char> bytes = std::vector<char> ((size_t) maxPieceBytes);
 };
 
 namespace
@@ -70,17 +70,29 @@ void WinMmOutputPort::sendMessageNow (const juce::MidiMessage& message)
     // A SysEx, or a piece of one from a paced output (its first byte a data
     // byte): long buffers. A channel or system message of 3 bytes or fewer: a
     // short message.
-    if (size > 3 || data[0] == 0xf0 || data[0] < 0x80)
-        sendLong (data, size);
-    else
-        sendShort (data, size);
+    const bool sysExBytes = size > 3 || data[0] == 0xf0 || data[0] < 0x80;
+    if (! sysExBytes)
+        return sendShort (data, size);
+    if (! api.eachBufferIsWholeSysEx)
+        return (void) sendLong (data, size, maxPieceBytes);
+
+    if (data[0] == 0xf0)
+        gathered.assign (data, data + size);
+    else if (! gathered.empty())
+        gathered.insert (gathered.end(), data, data + size);
+    if (! gathered.empty() && gathered.back() == 0xf7)
+    {
+        const auto whole = std::move (gathered);
+        gathered.clear();
+        sendLong (whole.data(), (int) whole.size(), (int) whole.size());
+    }
 }
 
-WinMmOutputPort::Outcome WinMmOutputPort::sendLong (const juce::uint8* data, int size)
+WinMmOutputPort::Outcome WinMmOutputPort::sendLong (const juce::uint8* data, int size, int pieceBytes)
 {
-    for (int offset = 0; offset < size; offset += maxPieceBytes)
+    for (int offset = 0; offset < size; offset += pieceBytes)
     {
-        const auto outcome = sendPiece (*piece, data + offset, juce::jmin (maxPieceBytes, size - offset));
+        const auto outcome = sendPiece (*piece, data + offset, juce::jmin (pieceBytes, size - offset));
         if (outcome != Outcome::sent)
             return outcome;   // the rest is not sent: the message counts as not made
     }
@@ -91,8 +103,10 @@ WinMmOutputPort::Outcome WinMmOutputPort::sendPiece (Piece& p, const juce::uint8
 {
     auto& header = p.header;
     header = {};
-    std::memcpy (p.bytes, data, (size_t) length);
-    header.lpData = p.bytes;
+    if (p.bytes.size() < (size_t) length)
+        p.bytes.resize ((size_t) length);   // never while the driver holds it: it is done or kept
+    std::memcpy (p.bytes.data(), data, (size_t) length);
+    header.lpData = p.bytes.data();
     header.dwBufferLength = header.dwBytesRecorded = (DWORD) length;
 
     const auto describePiece = [length] { return "MIDI output: a SysEx piece of " + juce::String (length) + " bytes "; };

@@ -27,6 +27,10 @@
 // or handle no longer there) ends all sending on this port, as a pulled cable
 // does: nothing arrives, and the update ends with its time-out.
 //
+// A driver that makes every buffer a SysEx of its own (Wine's) gets each
+// SysEx whole, in one buffer: the pieces of a paced output are gathered until
+// the message's last one.
+//
 // No buffer is released while the driver may still hold it.
 class WinMmOutputPort : public MidiOutputPort
 {
@@ -55,7 +59,7 @@ private:
 
     WinMmOutputPort (const WinMmApi& api, HMIDIOUT handle, std::shared_ptr<PollClock> clock, WinMmLog log);
 
-    Outcome sendLong (const juce::uint8* data, int size);
+    Outcome sendLong (const juce::uint8* data, int size, int pieceBytes);
     Outcome sendPiece (Piece& piece, const juce::uint8* data, int length);
     void sendShort (const juce::uint8* data, int size);
     // Takes a piece back from the driver: true when it is no longer the driver's.
@@ -75,6 +79,7 @@ private:
     WinMmLog log;
     std::atomic<bool> gone { false };
     juce::StringArray problems;   // not yet taken (the sending thread's)
+    std::vector<juce::uint8> gathered;            // a paced SysEx so far, for a driver that takes them whole
     std::unique_ptr<Piece> piece;                 // reused for every piece
     std::vector<std::unique_ptr<Piece>> heldByDriver;   // never taken back: kept, never freed
 };

@@ -142,6 +142,27 @@ TEST (WinMmOutput, PacedPiecesArriveWhole)
     EXPECT_GE (clock->nowMs(), 4702 * 1000.0 / 3000 - 20) << "paced at 3,000 bytes a second";
 }
 
+// Wine's driver makes each buffer a SysEx of its own: there a SysEx goes
+// whole, in one buffer, and a paced one is gathered until its last piece.
+TEST (WinMmOutput, GivesADriverThatWrapsEachBufferWholeMessages)
+{
+    FakeWinMmDriver::Options options;
+    options.wrapsEachBuffer = true;
+    FakeWinMmDriver driver (options);
+    LogLines log;
+    auto clock = std::make_shared<SimulatedClock>();
+    const auto first = sysExOf (4702), second = sysExOf (300);
+    ASSERT_TRUE (runOnThread ([&]
+    {
+        auto port = WinMmOutputPort::open (FakeWinMmDriver::api (true), 0, clock, log.sink());
+        port->sendMessageNow (first);
+        PacedOutputPort paced (std::move (port), 3000, clock);
+        paced.sendMessageNow (second);
+    }));
+    EXPECT_EQ (driver.donePieces(), (std::vector<Bytes> { bytesOf (first), bytesOf (second) }));
+    EXPECT_EQ (log.all(), "");
+}
+
 // What each result of midiOutLongMsg does: a busy device is tried again
 // within the bound; a refusal costs this message; a device gone ends every
 // send on the port (nothing more reaches the driver), as a pulled cable does.

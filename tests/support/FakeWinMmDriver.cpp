@@ -91,14 +91,20 @@ FakeWinMmDriver::~FakeWinMmDriver()
 
 FakeWinMmDriver& FakeWinMmDriver::current() { return *currentDriver; }
 
-const WinMmApi& FakeWinMmDriver::api()
+const WinMmApi& FakeWinMmDriver::api (bool asWine)
 {
     static const WinMmApi fake {
         outGetNumDevs, outGetDevCaps, outMessage, outOpen, outClose, outReset, outPrepareHeader, outUnprepareHeader,
         outLongMsg, outShortMsg, inGetNumDevs, inGetDevCaps, inMessage, inOpen, inClose, inStart, inStop, inReset,
-        inPrepareHeader, inUnprepareHeader, inAddBuffer
+        inPrepareHeader, inUnprepareHeader, inAddBuffer, false
     };
-    return fake;
+    static const WinMmApi wine = []
+    {
+        auto table = fake;
+        table.eachBufferIsWholeSysEx = true;
+        return table;
+    }();
+    return asWine ? wine : fake;
 }
 
 //==============================================================================
@@ -282,6 +288,10 @@ void FakeWinMmDriver::finishPiece (juce::uint64 id)
         auto* header = found->second;
         const auto* data = reinterpret_cast<const juce::uint8*> (header->lpData);
         bytes.assign (data, data + header->dwBufferLength);
+        if (options.wrapsEachBuffer && ! bytes.empty() && bytes.front() != 0xf0)
+            bytes.insert (bytes.begin(), 0xf0);
+        if (options.wrapsEachBuffer && ! bytes.empty() && bytes.back() != 0xf7)
+            bytes.push_back (0xf7);
         output->done.push_back (bytes);
         output->pending.erase (found);
         setFlags (*header, MHDR_DONE, MHDR_INQUEUE);

@@ -40,12 +40,14 @@ public:
         int goneAtPiece = -1;              // the device goes away as it takes this piece
         MMRESULT goneResult = MMSYSERR_NODRIVER;   // what every call returns once it is gone
         int inputBufferFill = 0;           // a reply is written over buffers of at most this many bytes; 0: whole
+        bool wrapsEachBuffer = false;      // as Wine's driver: F0 added before a buffer without, F7 after
     };
 
     explicit FakeWinMmDriver (Options options, std::shared_ptr<MidiDeviceSystem> device = {});
     ~FakeWinMmDriver();
 
-    static const WinMmApi& api();
+    // `asWine`: the table says, as Wine's does, that each buffer is a SysEx of its own.
+    static const WinMmApi& api (bool asWine = false);
 
     // The pieces the output has taken and finished, in order, and the bytes
     // they carry, joined.
