@@ -24,32 +24,55 @@ constexpr int resetReturnSleeps = 200;
 std::unique_ptr<WinMmOutputPort> WinMmOutputPort::open (const WinMmApi& api, UINT deviceId,
                                                         std::shared_ptr<PollClock> clock, WinMmLog log)
 {
-    HMIDIOUT handle = nullptr;
+    std::unique_ptr<WinMmOutputPort> port (new WinMmOutputPort (api, std::move (clock), log));
     MMRESULT result = MMSYSERR_ERROR;
     // Another program (or a port of ours still closing) may hold the device for a moment.
     for (int attempt = 0; attempt < 4; ++attempt)
     {
-        result = api.outOpen (&handle, deviceId, 0, 0, CALLBACK_NULL);
+        result = api.outOpen (&port->handle, deviceId, (DWORD_PTR) &WinMmOutputPort::driverCallback,
+                              (DWORD_PTR) port.get(), CALLBACK_FUNCTION);
         if (result != MMSYSERR_ALLOCATED)
             break;
         juce::Thread::sleep (100);
     }
     if (result != MMSYSERR_NOERROR)
     {
+        port->handle = nullptr;
         if (log)
             log ("MIDI output " + juce::String ((int) deviceId) + " cannot be opened: " + WinMmApi::describe (result));
         return {};
     }
-    return std::unique_ptr<WinMmOutputPort> (new WinMmOutputPort (api, handle, std::move (clock), std::move (log)));
+    return port;
 }
 
-WinMmOutputPort::WinMmOutputPort (const WinMmApi& a, HMIDIOUT h, std::shared_ptr<PollClock> c, WinMmLog l)
-    : api (a), handle (h), clock (std::move (c)), log (std::move (l)), piece (std::make_unique<Piece>())
+WinMmOutputPort::WinMmOutputPort (const WinMmApi& a, std::shared_ptr<PollClock> c, WinMmLog l)
+    : api (a), clock (std::move (c)), log (std::move (l)), piece (std::make_unique<Piece>())
 {
+}
+
+// The driver's thread, a buffer done: wakes the sender waiting for it at
+// once, instead of at the end of its poll. Only a lock and the wake-up, as
+// WinMM's callbacks allow.
+void CALLBACK WinMmOutputPort::driverCallback (HMIDIOUT, UINT message, DWORD_PTR instance, DWORD_PTR, DWORD_PTR)
+{
+    if (message != MOM_DONE)
+        return;
+    auto* port = reinterpret_cast<WinMmOutputPort*> (instance);
+    const std::lock_guard<std::mutex> guard (port->senderLock);
+    if (port->sender != nullptr)
+        port->sender->notify();
+}
+
+void WinMmOutputPort::setSender (juce::Thread* thread)
+{
+    const std::lock_guard<std::mutex> guard (senderLock);
+    sender = thread;
 }
 
 WinMmOutputPort::~WinMmOutputPort()
 {
+    if (handle == nullptr)
+        return;
     // Every piece has been waited for or taken back; the reset is for a driver
     // that still holds one all the same, so that closing does not fail on it.
     api.outReset (handle);
@@ -66,6 +89,12 @@ void WinMmOutputPort::sendMessageNow (const juce::MidiMessage& message)
     const int size = message.getRawDataSize();
     if (size <= 0 || gone)
         return;
+    setSender (juce::Thread::getCurrentThread());
+    const struct SenderGone
+    {
+        WinMmOutputPort& port;
+        ~SenderGone() { port.setSender (nullptr); }
+    } senderGone { *this };
 
     // A SysEx, or a piece of one from a paced output (its first byte a data
     // byte): long buffers. A channel or system message of 3 bytes or fewer: a

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // A MIDI output on Windows through WinMM, with every wait bounded.
@@ -57,7 +58,10 @@ private:
     struct Piece;
     enum class Outcome { sent, notSent, stopped };
 
-    WinMmOutputPort (const WinMmApi& api, HMIDIOUT handle, std::shared_ptr<PollClock> clock, WinMmLog log);
+    WinMmOutputPort (const WinMmApi& api, std::shared_ptr<PollClock> clock, WinMmLog log);
+
+    static void CALLBACK driverCallback (HMIDIOUT, UINT message, DWORD_PTR instance, DWORD_PTR, DWORD_PTR);
+    void setSender (juce::Thread* thread);
 
     Outcome sendLong (const juce::uint8* data, int size, int pieceBytes);
     Outcome sendPiece (Piece& piece, const juce::uint8* data, int length);
@@ -74,7 +78,9 @@ private:
     double now() const;
 
     const WinMmApi& api;
-    HMIDIOUT handle;
+    HMIDIOUT handle = nullptr;
+    std::mutex senderLock;
+    juce::Thread* sender = nullptr;   // the thread in sendMessageNow, woken when a buffer is done
     std::shared_ptr<PollClock> clock;
     WinMmLog log;
     std::atomic<bool> gone { false };

@@ -34,6 +34,8 @@ void fillCaps (Caps* caps, const juce::String& name)
 struct FakeWinMmDriver::Output
 {
     bool open = false, gone = false;
+    void (CALLBACK* callback) (HMIDIOUT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) = nullptr;
+    DWORD_PTR instance = 0;
     int longCalls = 0, shortCalls = 0, resets = 0, prepared = 0, pieces = 0;
     size_t resultsUsed = 0;
     juce::uint64 nextId = 1;
@@ -163,7 +165,7 @@ MMRESULT WINAPI FakeWinMmDriver::outGetDevCaps (UINT_PTR id, LPMIDIOUTCAPSW caps
 
 MMRESULT WINAPI FakeWinMmDriver::outMessage (HMIDIOUT, UINT, DWORD_PTR, DWORD_PTR) { return MMSYSERR_NOTSUPPORTED; }
 
-MMRESULT WINAPI FakeWinMmDriver::outOpen (LPHMIDIOUT handle, UINT id, DWORD_PTR, DWORD_PTR, DWORD)
+MMRESULT WINAPI FakeWinMmDriver::outOpen (LPHMIDIOUT handle, UINT id, DWORD_PTR callback, DWORD_PTR instance, DWORD flags)
 {
     auto& d = current();
     if (id != 0)
@@ -173,6 +175,11 @@ MMRESULT WINAPI FakeWinMmDriver::outOpen (LPHMIDIOUT handle, UINT id, DWORD_PTR,
         if (d.output->open)
             return MMSYSERR_ALLOCATED;
         d.output->open = true;
+        if ((flags & CALLBACK_TYPEMASK) == CALLBACK_FUNCTION)
+        {
+            d.output->callback = reinterpret_cast<decltype (d.output->callback)> (callback);
+            d.output->instance = instance;
+        }
     }
     if (d.device != nullptr && d.deviceOutput == nullptr)
         d.deviceOutput = d.device->openOutput (d.device->getOutputDevices()[0].identifier);
@@ -193,15 +200,25 @@ MMRESULT WINAPI FakeWinMmDriver::outClose (HMIDIOUT)
 MMRESULT WINAPI FakeWinMmDriver::outReset (HMIDIOUT)
 {
     auto& d = current();
-    const std::lock_guard<std::mutex> guard (d.lock);
-    ++d.output->resets;
-    if (d.options.resetReturnsBuffers)
+    std::vector<MIDIHDR*> returned;
+    MMRESULT result = MMSYSERR_NOERROR;
     {
-        for (auto& [id, header] : d.output->pending)
-            setFlags (*header, MHDR_DONE, MHDR_INQUEUE);
-        d.output->pending.clear();
+        const std::lock_guard<std::mutex> guard (d.lock);
+        ++d.output->resets;
+        if (d.options.resetReturnsBuffers)
+        {
+            for (auto& [id, header] : d.output->pending)
+            {
+                setFlags (*header, MHDR_DONE, MHDR_INQUEUE);
+                returned.push_back (header);
+            }
+            d.output->pending.clear();
+        }
+        result = d.output->gone ? d.options.goneResult : MMSYSERR_NOERROR;
     }
-    return d.output->gone ? d.options.goneResult : MMSYSERR_NOERROR;
+    for (auto* header : returned)
+        d.outputDone (header);
+    return result;
 }
 
 MMRESULT WINAPI FakeWinMmDriver::outPrepareHeader (HMIDIOUT, LPMIDIHDR header, UINT)
@@ -280,12 +297,13 @@ MMRESULT WINAPI FakeWinMmDriver::outLongMsg (HMIDIOUT, LPMIDIHDR header, UINT)
 void FakeWinMmDriver::finishPiece (juce::uint64 id)
 {
     std::vector<juce::uint8> bytes;
+    MIDIHDR* header = nullptr;
     {
         const std::lock_guard<std::mutex> guard (lock);
         const auto found = output->pending.find (id);
         if (found == output->pending.end())
             return;   // taken back by a reset
-        auto* header = found->second;
+        header = found->second;
         const auto* data = reinterpret_cast<const juce::uint8*> (header->lpData);
         bytes.assign (data, data + header->dwBufferLength);
         if (options.wrapsEachBuffer && ! bytes.empty() && bytes.front() != 0xf0)
@@ -298,6 +316,20 @@ void FakeWinMmDriver::finishPiece (juce::uint64 id)
     }
     if (deviceOutput != nullptr)
         deviceOutput->sendMessageNow (juce::MidiMessage (bytes.data(), (int) bytes.size()));
+    outputDone (header);
+}
+
+void FakeWinMmDriver::outputDone (MIDIHDR* header)
+{
+    decltype (output->callback) callback = nullptr;
+    DWORD_PTR instance = 0;
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        callback = output->callback;
+        instance = output->instance;
+    }
+    if (callback != nullptr)
+        callback (outputHandle, MOM_DONE, instance, (DWORD_PTR) header, 0);
 }
 
 MMRESULT WINAPI FakeWinMmDriver::outShortMsg (HMIDIOUT, DWORD message)

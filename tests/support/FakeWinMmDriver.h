@@ -85,6 +85,7 @@ private:
     void post (double dueMs, std::function<void()> job);
     void threadLoop();
     void finishPiece (juce::uint64 id);
+    void outputDone (MIDIHDR* header);
     void callInput (UINT message, DWORD_PTR param);
     bool fillInputBuffer (const juce::uint8* data, int size, UINT message);
 
