@@ -40,6 +40,8 @@ struct FakeWinMmDriver::Output
     size_t resultsUsed = 0;
     juce::uint64 nextId = 1;
     std::map<juce::uint64, MIDIHDR*> pending;   // taken, not yet done
+    std::map<juce::uint64, double> takenAtMs;
+    double heldMs = 0;
     std::vector<std::vector<juce::uint8>> done;
     std::vector<const void*> addresses;
 };
@@ -272,6 +274,7 @@ MMRESULT WINAPI FakeWinMmDriver::outLongMsg (HMIDIOUT, LPMIDIHDR header, UINT)
         setFlags (*header, MHDR_INQUEUE, MHDR_DONE);
         id = out.nextId++;
         out.pending.emplace (id, header);
+        out.takenAtMs[id] = realNowMs();
         if (piece == d.options.goneAtPiece)
         {
             // Unplugged as it went out: the piece is lost and the driver lets go of it.
@@ -312,6 +315,8 @@ void FakeWinMmDriver::finishPiece (juce::uint64 id)
             bytes.push_back (0xf7);
         output->done.push_back (bytes);
         output->pending.erase (found);
+        output->heldMs += realNowMs() - output->takenAtMs[id];
+        output->takenAtMs.erase (id);
         setFlags (*header, MHDR_DONE, MHDR_INQUEUE);
     }
     if (deviceOutput != nullptr)
@@ -604,6 +609,7 @@ int FakeWinMmDriver::shortMsgCalls() const          { const std::lock_guard<std:
 int FakeWinMmDriver::outputResets() const           { const std::lock_guard<std::mutex> g (lock); return output->resets; }
 int FakeWinMmDriver::preparedOutputHeaders() const  { const std::lock_guard<std::mutex> g (lock); return output->prepared; }
 bool FakeWinMmDriver::outputOpen() const            { const std::lock_guard<std::mutex> g (lock); return output->open; }
+double FakeWinMmDriver::outputHeldMs() const        { const std::lock_guard<std::mutex> g (lock); return output->heldMs; }
 std::vector<const void*> FakeWinMmDriver::outputBufferAddresses() const
 {
     const std::lock_guard<std::mutex> g (lock);

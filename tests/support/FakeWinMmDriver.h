@@ -59,6 +59,9 @@ public:
     int preparedOutputHeaders() const;   // prepared and not unprepared
     std::vector<const void*> outputBufferAddresses() const;   // of every piece taken
     bool outputOpen() const;
+    // How long the driver held the pieces it finished, in all (real ms, from
+    // midiOutLongMsg to done): the driver's share of a send's time.
+    double outputHeldMs() const;
 
     // The input's calls in order ("start", "stop", "reset", "unprepare", "close", ...).
     std::vector<juce::String> inputCalls() const;
