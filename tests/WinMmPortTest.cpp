@@ -142,6 +142,34 @@ TEST (WinMmOutput, PacedPiecesArriveWhole)
     EXPECT_GE (clock->nowMs(), 4702 * 1000.0 / 3000 - 20) << "paced at 3,000 bytes a second";
 }
 
+// A device is listed by its name from the wide-character call, made valid (a
+// lone half of a surrogate pair becomes U+FFFD, a pair its character), and
+// opened by the identifier listed (the name, for a driver with no interface).
+TEST (WinMmDevices, ListsNamesMadeValidAndOpensByThem)
+{
+    const struct Case { std::vector<WCHAR> wide; const wchar_t* shown; } cases[] = {
+        { { L'K', L'4', L'x' }, L"K4x" },
+        { { L'K', 0xd83c, 0xdfb9, L'x' }, L"K\U0001F3B9x" },
+        { { L'K', 0xd800, L'x' }, L"K\uFFFDx" },
+        { { L'K', 0xdc00 }, L"K\uFFFD" },
+        { { L'K', 0xd800 }, L"K\uFFFD" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.shown));
+        FakeWinMmDriver::Options options;
+        options.outputWideName = c.wide;
+        FakeWinMmDriver driver (options);
+        WinMmDeviceSystem midi (FakeWinMmDriver::api(), PollClock::real(), {});
+        const auto devices = midi.getOutputDevices();
+        ASSERT_EQ (devices.size(), 1);
+        EXPECT_EQ (devices[0].name, juce::String (c.shown));
+        EXPECT_EQ (devices[0].identifier, devices[0].name);
+        EXPECT_NE (midi.openOutput (devices[0].identifier), nullptr);
+        EXPECT_EQ (midi.openOutput ("no such device"), nullptr);
+    }
+}
+
 // Wine's driver makes each buffer a SysEx of its own: there a SysEx goes
 // whole, in one buffer, and a paced one is gathered until its last piece.
 TEST (WinMmOutput, GivesADriverThatWrapsEachBufferWholeMessages)
@@ -357,11 +385,11 @@ TEST (WinMmInput, JoinsAReplySplitOverBuffers)
             driver.deliver (reply);
             driver.deliver (bytesOf (sysExOf (6)));
             driver.settle();
+            ASSERT_EQ (driver.buffersAddedInCallback(), 0) << "never from inside the driver's callback";
             ASSERT_TRUE (test::runMessageLoopUntil ([&] { return received.get().size() == 2; }));
             ASSERT_TRUE (test::runMessageLoopUntil ([&] { return driver.buffersQueued() == WinMmInputPort::bufferCount; }));
         }
         EXPECT_EQ (received.get(), (std::vector<Bytes> { reply, bytesOf (sysExOf (6)) }));
-        EXPECT_EQ (driver.buffersAddedInCallback(), 0);
         EXPECT_EQ (log.all(), "");
     }
 }

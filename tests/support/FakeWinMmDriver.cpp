@@ -2,6 +2,7 @@
 
 #if JUCE_WINDOWS
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -162,6 +163,11 @@ MMRESULT WINAPI FakeWinMmDriver::outGetDevCaps (UINT_PTR id, LPMIDIOUTCAPSW caps
     if (id != 0)
         return MMSYSERR_BADDEVICEID;
     fillCaps (caps, current().options.outputName);
+    const auto& wide = current().options.outputWideName;
+    if (! wide.empty())
+        std::fill (std::begin (caps->szPname), std::end (caps->szPname), (WCHAR) 0);
+    for (size_t i = 0; i < wide.size() && i < MAXPNAMELEN - 1; ++i)
+        caps->szPname[i] = wide[i];
     return MMSYSERR_NOERROR;
 }
 
@@ -478,6 +484,8 @@ MMRESULT WINAPI FakeWinMmDriver::inAddBuffer (HMIDIIN, LPMIDIHDR header, UINT)
             ++d.input->addedInCallback;
         if ((header->dwFlags & MHDR_PREPARED) == 0)
             return MIDIERR_UNPREPARED;
+        if ((header->dwFlags & MHDR_INQUEUE) != 0)
+            return MIDIERR_STILLPLAYING;   // given twice
         header->dwBytesRecorded = 0;
         setFlags (*header, MHDR_INQUEUE, MHDR_DONE);
         d.input->queue.push_back (header);

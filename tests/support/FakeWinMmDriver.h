@@ -29,6 +29,7 @@ public:
     struct Options
     {
         juce::String outputName = "K4x Emulator", inputName = "K4x Emulator";
+        std::vector<WCHAR> outputWideName;   // the output's name as its driver gives it, when set (any UTF-16)
         // Output buffers finish on this clock's time; null: real time.
         std::shared_ptr<SimulatedClock> clock;
         double lateMs = 0;   // a buffer is done this long after midiOutLongMsg took it; 0: within the call

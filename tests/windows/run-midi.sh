@@ -129,8 +129,9 @@ check "the strict device got every Code packet once" every_packet_once
 
 # 1b. The same, paced to 3,000 bytes a second (--max-rate).
 update_options=(--max-rate 3000)
+unpaced_ms=${windows_ms:-}
 wine_update --delay 0 --strict
-update_options=()
+update_options=() windows_ms=$unpaced_ms   # the wall-time ratio is the unpaced update's
 check "--max-rate 3000: it completes with status 0 ($rc)" \
   bash -c '[ "$1" = 0 ] && grep -qF "$3" <<<"$2"' _ "$rc" "$out" "$text_completed"
 check "--max-rate 3000: the flash holds the four images" flash_holds_images
