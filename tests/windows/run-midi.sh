@@ -159,24 +159,38 @@ check "it ends with \"$text_not_in_update_mode\" and status 5 ($rc)" \
 # 4. Ctrl-C in the console in the middle of the update: status 130, and the
 # update log says it was interrupted. A terminal (tmux) is the console Wine
 # gives the program; a wineserver started outside it, so that the Ctrl-C
-# reaches the program only.
+# reaches the program only. Wine's death at the process's end (139, above)
+# makes the run again, at most four times.
 tmux_socket=windows-midi-$$
 wineserver -k 2>/dev/null; wineserver -p
-if start_emulator --delay 0; then
-  input=$(windows_port input) output=$(windows_port output)
-  touch "$work/before-ctrl-c"
-  tmux -L "$tmux_socket" new-session -d -x 120 -y 20 \
-    "$(printf '%q ' wine "$windows_app" --update --input "$input" --output "$output") >\"$work/console.out\" 2>&1; echo \$? >\"$work/status\"; sleep 60"
-  if check "an update runs in the console" wait_for 300 grep -Eqs "[1-9][0-9]*/[0-9]+ bytes" "$work/console.out"; then
-    tmux -L "$tmux_socket" send-keys C-c
-    wait_for 60 test -s "$work/status"
-    st=$(cat "$work/status" 2>/dev/null)
-    check "Ctrl-C ends it with status 130 ($st)" test "$st" = 130
+ctrl_c_update() {
+  local attempt
+  for attempt in 1 2 3 4; do
+    start_emulator --delay 0 || { st="no emulator"; return; }
+    input=$(windows_port input) output=$(windows_port output)
+    rm -f "$work/status" "$work/console.out"
+    touch "$work/before-ctrl-c"
+    tmux -L "$tmux_socket" new-session -d -x 120 -y 20 \
+      "$(printf '%q ' wine "$windows_app" --update --input "$input" --output "$output") >\"$work/console.out\" 2>&1; echo \$? >\"$work/status\"; sleep 60"
+    st="no progress"
+    if wait_for 300 grep -Eqs "[1-9][0-9]*/[0-9]+ bytes" "$work/console.out"; then
+      tmux -L "$tmux_socket" send-keys C-c
+      wait_for 60 test -s "$work/status"
+      st=$(cat "$work/status" 2>/dev/null)
+    fi
+    tmux -L "$tmux_socket" kill-server 2>/dev/null
+    stop_emulator
     update_log=$(find "$WINEPREFIX/drive_c/users" -path "*yorl-updater/update-*" -newer "$work/before-ctrl-c" 2>/dev/null | sort | tail -n 1)
-    check "its update log says it was interrupted (${update_log##*/})" grep -qs "end: interrupted" "$update_log"
-  fi
-  tmux -L "$tmux_socket" kill-server 2>/dev/null
-  stop_emulator
+    [ "$st" = 139 ] || return 0
+    echo "   note: Wine died of SIGSEGV (attempt $attempt); made again on a new device"
+  done
+}
+ctrl_c_update
+check "Ctrl-C in the middle ends the update with status 130 ($st)" test "$st" = 130
+check "its update log says it was interrupted (${update_log##*/})" grep -qs "end: interrupted" "$update_log"
+if ! grep -qs "end: interrupted" "$update_log" || [ "$st" != 130 ]; then
+  tr -d '\r' <"$work/console.out" 2>/dev/null | tail -n 5 | sed 's/^/   console: /'
+  tail -n 5 "$update_log" 2>/dev/null | sed 's/^/   log: /'
 fi
 
 echo "windows-midi: $passed passed, $failed failed"
