@@ -166,7 +166,9 @@ wineserver -k 2>/dev/null; wineserver -p
 ctrl_c_update() {
   local attempt
   for attempt in 1 2 3 4; do
-    start_emulator --delay 0 || { st="no emulator"; return; }
+    # 50 ms a reply: the update lasts seconds, not the second a Ctrl-C
+    # could come too late for.
+    start_emulator --delay 50 || { st="no emulator"; return; }
     input=$(windows_port input) output=$(windows_port output)
     rm -f "$work/status" "$work/console.out"
     touch "$work/before-ctrl-c"
