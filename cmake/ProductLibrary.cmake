@@ -45,6 +45,10 @@ add_library(updater_core STATIC
     midi/JuceMidiDeviceSystem.cpp
     midi/OutputRoomPacer.cpp
     midi/PacedOutputPort.cpp
+    $<$<BOOL:${WIN32}>:midi/WinMmApi.cpp>
+    $<$<BOOL:${WIN32}>:midi/WinMmDeviceSystem.cpp>
+    $<$<BOOL:${WIN32}>:midi/WinMmInputPort.cpp>
+    $<$<BOOL:${WIN32}>:midi/WinMmOutputPort.cpp>
     panel/AlertPresenter.cpp
     panel/ByteCounterLabel.cpp
     panel/DeviceListBox.cpp
@@ -76,7 +80,7 @@ target_include_directories(updater_core PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINAR
 target_include_directories(updater_core SYSTEM PRIVATE ${UTFCPP_INCLUDE_DIR})
 target_link_libraries(updater_core PUBLIC juce_modules)
 if(WIN32)
-    target_link_libraries(updater_core PRIVATE bcrypt comctl32)
+    target_link_libraries(updater_core PRIVATE bcrypt comctl32 winmm)
     # One program with no DLLs of the compiler's beside it.
     target_link_options(updater_core PUBLIC -static)
 else()

@@ -158,6 +158,8 @@ std::string UpdateLog::format (const Event& e) const
 {
     char line[160];
     int n = std::snprintf (line, sizeof (line), "+%.3f ", (e.atMs - startMs) / 1000.0);
+    if (e.type == Event::Type::notSent)   // the output's own words, of any length
+        return std::string (line, (size_t) n) + ("not sent: " + ShownText::lines (e.text).replace ("\n", "; ") + "\n").toStdString();
     const auto rest = sizeof (line) - (size_t) n;
     switch (e.type)
     {
@@ -194,6 +196,8 @@ std::string UpdateLog::format (const Event& e) const
                                 e.number, e.owed > 0 ? juce::String (e.owed).toRawUTF8() : "unpaced", (int) e.ms,
                                 (unsigned) e.address, (unsigned) e.length);
             break;
+        case Event::Type::notSent:
+            break;   // formatted above
     }
     return std::string (line, (size_t) juce::jmin (n, (int) sizeof (line) - 1));
 }
@@ -340,6 +344,13 @@ void UpdateLog::earlierRepliesAwaited (int received, int owed, double ms)
 void UpdateLog::repliesUnmatched (int received, int sent)
 {
     add ({ Event::Type::unmatched, nowMs(), Request::code, 0, 0, received, sent, 0.0 });
+}
+
+void UpdateLog::sendNotMade (const juce::String& reasons)
+{
+    Event event { Event::Type::notSent, nowMs(), Request::code, 0, 0, 0, 0, 0.0 };
+    event.text = reasons;
+    add (event);
 }
 
 void UpdateLog::sendRateLowered (const SendRateSearch::Change& c)

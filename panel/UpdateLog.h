@@ -69,6 +69,7 @@ public:
     void earlierRepliesAwaited (int received, int owed, double ms) override;
     void repliesUnmatched (int received, int sent) override;
     void sendRateLowered (const SendRateSearch::Change& change) override;
+    void sendNotMade (const juce::String& reasons) override;
     void updateEnded (End end, Failure failure, const juce::String& text) override;
     void boxDismissed() override;
 
@@ -79,7 +80,7 @@ private:
     // One event of the update, as the worker hands it over.
     struct Event
     {
-        enum class Type { sent, reply, noReply, earlierReplies, unmatched, identified, rateLowered } type;
+        enum class Type { sent, reply, noReply, earlierReplies, unmatched, identified, rateLowered, notSent } type;
         double atMs;
         Request request;
         std::uint32_t address, length;
@@ -88,6 +89,7 @@ private:
         int number, owed;   // send number, status or revision size; replies owed or accepted
         double ms;
         std::uint64_t identity = 0;   // the identity's bytes, packed
+        juce::String text {};         // why a send was not made
     };
 
     void add (const Event& event);
