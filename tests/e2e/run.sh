@@ -56,10 +56,13 @@ load_program_facts "$build/bin" || exit 1
 
 # The cases, in the order of their names (tests/e2e/cases/NN-what.sh); E2E_CASES
 # picks some by a pattern of their names ("70-*", "[17]0-*").
+# Each case's time is printed when it ends (CI's budget: docs/ci-times.md).
 for case_file in tests/e2e/cases/${E2E_CASES:-*}.sh; do
   [ -f "$case_file" ] || { echo "e2e: no case tests/e2e/cases/${E2E_CASES:-*}.sh"; exit 1; }
+  case_started=$SECONDS
   # shellcheck source=/dev/null
   . "$case_file"
+  echo "e2e: $(basename "$case_file" .sh) took $((SECONDS - case_started)) s"
 done
 
 finish
