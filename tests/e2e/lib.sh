@@ -63,6 +63,15 @@ other_windows() {
 }
 box_shown() { [ -n "$(other_windows)" ]; }
 box_gone() { [ -z "$(other_windows)" ]; }
+# The box that ends a long step (an update, a device's retries) is looked for
+# once a second, not five times: in the guest's software emulation each look
+# costs a tenth of a second or more of a core (its processes), which the
+# update it waits for needs; and a box stays until it is closed, so the wait
+# ends at most a second late.
+wait_for_box() { # ceiling in seconds
+  local end=$((SECONDS + $1))
+  until box_shown; do [ $SECONDS -ge "$end" ] && return 1; sleep 1; done
+}
 
 start_app() {
   "$app" >"$work/app.out" 2>&1 & app_pid=$!
@@ -180,7 +189,7 @@ run_update() {
   unset box_title
   start_update || return 1
   local started; started=$(date +%s.%N)
-  wait_for 1200 box_shown || return 1
+  wait_for_box 1200 || return 1
   local took; took=$(awk -v a="$(date +%s.%N)" -v b="$started" "BEGIN { printf \"%.1f\", a - b }")
   local box
   box=$(xdotool search --onlyvisible --pid "$app_pid" | grep -v "^$window$" | head -n 1)

@@ -15,6 +15,7 @@
 #
 # usage: tests/e2e/run.sh [build folder]     exit status: 0 all passed, 1 a failure, 77 no ALSA sequencer
 #   E2E_CASES=PATTERN runs only the cases (tests/e2e/cases/) whose names match
+#   E2E_SKIP_CASES=PATTERN leaves out the cases whose names match
 # The program's layout, title and texts come from the build (load_program_facts).
 # shellcheck disable=SC2154
 set -u
@@ -56,10 +57,15 @@ load_program_facts "$build/bin" || exit 1
 
 # The cases, in the order of their names (tests/e2e/cases/NN-what.sh); E2E_CASES
 # picks some by a pattern of their names ("70-*", "[17]0-*").
+# Each case's time is printed when it ends (CI's budget: docs/ci-times.md).
 for case_file in tests/e2e/cases/${E2E_CASES:-*}.sh; do
   [ -f "$case_file" ] || { echo "e2e: no case tests/e2e/cases/${E2E_CASES:-*}.sh"; exit 1; }
+  # shellcheck disable=SC2053  # a pattern, as E2E_CASES is
+  [ -n "${E2E_SKIP_CASES:-}" ] && [[ $(basename "$case_file" .sh) == $E2E_SKIP_CASES ]] && continue
+  case_started=$SECONDS
   # shellcheck source=/dev/null
   . "$case_file"
+  echo "e2e: $(basename "$case_file" .sh) took $((SECONDS - case_started)) s"
 done
 
 finish

@@ -57,11 +57,15 @@ start_emulator() { # emulator options...
 stop_emulator() { kill -INT "$emulator_pid"; wait "$emulator_pid"; emulator_pid=; }
 
 
-# The Windows name of the emulator's port "K4x Emulator" in a --list section:
-# Wine names a device "client - port" (cut to 31 characters).
-windows_port() { # input | output
-  wine "$windows_app" --list 2>/dev/null | tr -d '\r' \
-    | sed -n "s/^$1: \\(.*K4x Emulator\\)  \\[.*\\]\$/\\1/p" | head -n 1
+# Sets $input and $output: the Windows names of the emulator's port "K4x
+# Emulator" in the --list sections. Wine names a device "client - port" (cut
+# to 31 characters). One listing for both: a program started under Wine in
+# the guest's software emulation takes many seconds.
+windows_ports() {
+  local list
+  list=$(wine "$windows_app" --list 2>/dev/null | tr -d '\r')
+  input=$(sed -n 's/^input: \(.*K4x Emulator\)  \[.*\]$/\1/p' <<<"$list" | head -n 1)
+  output=$(sed -n 's/^output: \(.*K4x Emulator\)  \[.*\]$/\1/p' <<<"$list" | head -n 1)
 }
 
 ms_now() { date +%s%3N; }
@@ -98,7 +102,7 @@ wine_update() { # emulator options...
   local attempt start
   for attempt in 1 2 3 4 5 6 7 8; do
     start_emulator "$@" || { rc="no emulator"; out=; return; }
-    input=$(windows_port input) output=$(windows_port output)
+    windows_ports
     start=$(ms_now)
     timeout 600 wine "$windows_app" --update --input "$input" --output "$output" "${update_options[@]}" >"$work/out" 2>&1; rc=$?
     windows_ms=$(($(ms_now) - start))
@@ -115,7 +119,7 @@ wine_update() { # emulator options...
 }
 
 # 1. A whole update through Wine's MIDI.
-start_emulator --delay 0 && input=$(windows_port input) output=$(windows_port output) && stop_emulator
+start_emulator --delay 0 && windows_ports && stop_emulator
 check "Wine lists the emulator's ports (\"$input\" / \"$output\")" test -n "$input" -a -n "$output"
 start=$(ms_now)
 wine "$windows_app" --version >/dev/null 2>&1

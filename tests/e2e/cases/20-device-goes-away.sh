@@ -20,7 +20,7 @@ if [ -z "${GADGET_RAWMIDI:-}" ]; then
     check "Code packets had been written (FS: $fs_state)" bash -c '[[ $1 == "holds the first "* ]]' _ "$fs_state"
     # (Seven sends of the packet in flight, each waited for 4 s, the time a
     # full packet may need on the slowest MIDI cable.)
-    check "one box follows" wait_for 180 box_shown
+    check "one box follows" wait_for_box 180
     check_error_box_then_exit
     if check "the device comes back with the flash it kept" start_emulator --flash-in "$work/kept.bin" \
        && check "updater window appears" start_app; then

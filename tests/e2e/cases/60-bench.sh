@@ -168,7 +168,15 @@ if [ -z "${GADGET_RAWMIDI:-}" ]; then
     done
     unit_pids=("${unit_pids[0]}" "${unit_pids[@]:2}")
     stop_units
-    for n in 1 $(seq 3 "$bench"); do check "unit $n's flash holds the images" unit_holds_images "$n"; done
+    # Unit 1's flash judged region by region, every other one byte for byte
+    # against it: the same images written on the same fresh flash make the
+    # same flash, and a check by the emulator is a program start each (31 of
+    # them took a minute in the guest).
+    check "unit 1's flash holds the images" unit_holds_images 1; unit1_holds=$?
+    for n in $(seq 3 "$bench"); do
+      check_after "$unit1_holds" "unit $n's flash holds the images (byte for byte unit 1's)" \
+        cmp -s "$work/unit1.bin" "$work/unit$n.bin"
+    done
   fi
   every_unit=()
 
