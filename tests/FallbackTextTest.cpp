@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#if ! JUCE_WINDOWS   // Windows draws with its own fallbacks (font linking)
 namespace
 {
 // `text` drawn black on white, by FallbackText or as JUCE draws it alone.
@@ -32,7 +33,6 @@ bool same (const juce::Image& a, const juce::Image& b)
 }
 } // namespace
 
-#if ! JUCE_WINDOWS   // Windows draws with its own fallbacks (font linking)
 // A name in a script the main typeface lacks is drawn with a typeface that
 // has it: never the main one's box. (The fonts the package depends on:
 // Noto CJK, Symbola.)
