@@ -24,8 +24,8 @@
 #include "emulator/EmulatorMidiSystem.h"
 #include "emulator/SimulatedClock.h"
 #include "panel/MainComponent.h"
-#include "panel/UpdateLog.h"
-#include "panel/UpdateTexts.h"
+#include "updatelog/UpdateLog.h"
+#include "text/UpdateTexts.h"
 #include "resources/ResourceFolder.h"
 #include "system/ProgramLocation.h"
 

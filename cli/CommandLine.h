@@ -1,7 +1,7 @@
 #pragma once
 
 #include "../panel/MainComponent.h"
-#include "../panel/PanelServices.h"
+#include "../services/PanelServices.h"
 
 #include <functional>
 #include <iosfwd>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Console.h"
-#include "../panel/UpdateLog.h"
+#include "../updatelog/UpdateLog.h"
 
 #include <juce_events/juce_events.h>
 #include <memory>

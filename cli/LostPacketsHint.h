@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../panel/UpdateListener.h"
+#include "../updatelog/UpdateListener.h"
 
 #include <atomic>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../panel/AlertPresenter.h"
+#include "../services/AlertPresenter.h"
 #include "Console.h"
 
 #include <functional>

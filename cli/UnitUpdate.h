@@ -6,7 +6,7 @@
 #include "PrintingAlerts.h"
 #include "UpdateWatcher.h"
 #include "../panel/MainComponent.h"
-#include "../panel/UpdateLog.h"
+#include "../updatelog/UpdateLog.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "../panel/PanelServices.h"
-#include "../panel/UpdateListener.h"
+#include "../services/PanelServices.h"
+#include "../updatelog/UpdateListener.h"
 
 #include <atomic>
 #include <mutex>

@@ -49,19 +49,19 @@ add_library(updater_core STATIC
     $<$<BOOL:${WIN32}>:midi/WinMmDeviceSystem.cpp>
     $<$<BOOL:${WIN32}>:midi/WinMmInputPort.cpp>
     $<$<BOOL:${WIN32}>:midi/WinMmOutputPort.cpp>
-    panel/AlertPresenter.cpp
+    services/AlertPresenter.cpp
     panel/ByteCounterLabel.cpp
     panel/DeviceListBox.cpp
     panel/KeyboardTextButton.cpp
     panel/MainComponent.cpp
     panel/MainComponentUpdate.cpp
     panel/MainComponentWire.cpp
-    panel/PanelServices.cpp
-    panel/SendRateSearch.cpp
-    panel/PollClock.cpp
+    services/PanelServices.cpp
+    midi/SendRateSearch.cpp
+    clock/PollClock.cpp
     panel/ReadOnlyTextValue.cpp
-    panel/UpdateListener.cpp
-    panel/UpdateLog.cpp
+    updatelog/UpdateListener.cpp
+    updatelog/UpdateLog.cpp
     resources/FirmwareImages.cpp
     resources/Md5Digest.cpp
     resources/MyMacUtility.cpp

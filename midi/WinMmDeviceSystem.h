@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../panel/PollClock.h"
+#include "../clock/PollClock.h"
 #include "MidiDeviceSystem.h"
 #include "WinMmApi.h"
 

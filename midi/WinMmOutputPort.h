@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../panel/PollClock.h"
+#include "../clock/PollClock.h"
 #include "MidiOutputPort.h"
 #include "WinMmApi.h"
 

@@ -5,7 +5,7 @@
 #include "DeviceListBox.h"
 #include "KeyboardTextButton.h"
 #include "PanelLayout.h"
-#include "UpdateTexts.h"
+#include "../text/UpdateTexts.h"
 #include "../device/DeviceFirmData.h"
 #include "../midi/PacedOutputPort.h"
 #include "../resources/MyMacUtility.h"

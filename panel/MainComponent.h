@@ -3,8 +3,8 @@
 #include "../lookandfeel/ProgressBarLookAndFeel.h"
 #include "../midi/MidiDeviceSystem.h"
 #include "../midi/PacedOutputPort.h"
-#include "PanelServices.h"
-#include "SendRateSearch.h"
+#include "../services/PanelServices.h"
+#include "../midi/SendRateSearch.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -164,6 +164,7 @@ private:
     // and which failure it told of.
     juce::String chosenInputName, chosenOutputName;
     double lastSendMs = 0;
+    bool lastSendNotMade = false;   // the output said it did not make the last send
     juce::String endText;
     UpdateListener::Failure endFailure = UpdateListener::Failure::none;
     bool endReported = false;

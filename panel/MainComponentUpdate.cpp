@@ -4,7 +4,7 @@
 #include "../codec/ReplyDecoder.h"
 #include "../codec/SysExRequests.h"
 #include "../device/DeviceFirmData.h"
-#include "UpdateTexts.h"
+#include "../text/UpdateTexts.h"
 
 #include <cmath>
 
@@ -309,7 +309,9 @@ void MainComponent::send (const Exchange& exchange, int sendNumber)
         ++statusRequestsSent;
     lastSendMs = services.clock->nowMs();
     midiOutput->sendMessageNow (juce::MidiMessage::createSysExMessage (exchange.payload, exchange.payloadLength));
-    if (const auto problems = midiOutput->takeSendProblems(); problems.isNotEmpty())
+    const auto problems = midiOutput->takeSendProblems();
+    lastSendNotMade = problems.isNotEmpty();
+    if (lastSendNotMade)
         report ([&problems] (UpdateListener& l) { l.sendNotMade (problems); });
 }
 
@@ -571,6 +573,10 @@ void MainComponent::enableExitButton()
 // this rate are sent slower from the next send on, for the rest of the update.
 void MainComponent::adaptSendRate (const Exchange& packet, WaitResult wait)
 {
+    // A send the output did not make (a driver that kept its buffer, a port
+    // gone) says nothing of what the link carries: no slower rate cures it.
+    if (lastSendNotMade)
+        return;
     SendRateSearch::Change change;
     if (wait == WaitResult::exitRequested || wait == WaitResult::unmatched
         || ! rateSearch.sent (packet.payloadLength + 2, wait == WaitResult::replied, &change))

@@ -9,7 +9,7 @@
 #include "emulator/EmulatorCommandLine.h"
 #include "emulator/EmulatorMidiSystem.h"
 #include "emulator/SimulatedClock.h"
-#include "panel/UpdateLog.h"
+#include "updatelog/UpdateLog.h"
 #include "support/TestSupport.h"
 #include "text/ShownText.h"
 

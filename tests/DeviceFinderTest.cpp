@@ -4,7 +4,7 @@
 #include "cli/DeviceFinder.h"
 #include "emulator/CombinedMidiSystem.h"
 #include "emulator/EmulatorMidiSystem.h"
-#include "panel/UpdateLog.h"
+#include "updatelog/UpdateLog.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -10,8 +10,8 @@
 #include "emulator/FlashCheck.h"
 #include "emulator/SimulatedClock.h"
 #include "panel/MainComponent.h"
-#include "panel/UpdateLog.h"
-#include "panel/UpdateTexts.h"
+#include "updatelog/UpdateLog.h"
+#include "text/UpdateTexts.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "emulator/CombinedMidiSystem.h"
 #include "emulator/EmulatorMidiSystem.h"
 #include "panel/MainComponent.h"
-#include "panel/UpdateLog.h"
+#include "updatelog/UpdateLog.h"
 #include "support/TestSupport.h"
 #include "text/ShownText.h"
 

@@ -3,7 +3,7 @@
 #include "emulator/EmulatorMidiSystem.h"
 #include "emulator/SimulatedClock.h"
 #include "panel/MainComponent.h"
-#include "panel/UpdateLog.h"
+#include "updatelog/UpdateLog.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include "midi/WinMmInputPort.h"
 #include "midi/WinMmOutputPort.h"
 #include "panel/MainComponent.h"
-#include "panel/UpdateLog.h"
+#include "updatelog/UpdateLog.h"
 #include "support/FakeWinMmDriver.h"
 #include "support/TestSupport.h"
 

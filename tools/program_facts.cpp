@@ -1,6 +1,6 @@
 // program-facts: what the tests' scripts need to know of the program, as shell
 // variables: the panel's layout (panel/PanelLayout.h), the main window's title
-// and the texts of its boxes (panel/UpdateTexts.h). The build writes its output
+// and the texts of its boxes (text/UpdateTexts.h). The build writes its output
 // to bin/program-facts.sh; the scripts read these from there
 // (load_program_facts in tests/support/checks.sh), never from copies of their
 // own.
@@ -14,7 +14,7 @@
 #include "device/DeviceFirmData.h"
 #include "device/ProgramInfo.h"
 #include "panel/PanelLayout.h"
-#include "panel/UpdateTexts.h"
+#include "text/UpdateTexts.h"
 #include "resources/ResourceFolder.h"
 
 #include <cstdio>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "midi/MidiDeviceSystem.h"
-#include "panel/AlertPresenter.h"
-#include "panel/PanelServices.h"
+#include "services/AlertPresenter.h"
+#include "services/PanelServices.h"
 #include "resources/ResourceFolder.h"
 #include "support/PeopleText.h"
 

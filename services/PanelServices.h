@@ -4,8 +4,8 @@
 #include "../resources/FirmwareImages.h"
 #include "../resources/ResourceFolder.h"
 #include "AlertPresenter.h"
-#include "PollClock.h"
-#include "UpdateListener.h"
+#include "../clock/PollClock.h"
+#include "../updatelog/UpdateListener.h"
 
 #include <algorithm>
 #include <cmath>

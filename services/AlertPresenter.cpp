@@ -1,6 +1,6 @@
 #include "AlertPresenter.h"
 
-#include "UpdateTexts.h"
+#include "../text/UpdateTexts.h"
 
 #include <algorithm>
 

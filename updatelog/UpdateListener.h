@@ -1,7 +1,7 @@
 #pragma once
 
 #include "../codec/ReplyDecoder.h"
-#include "SendRateSearch.h"
+#include "../midi/SendRateSearch.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,7 +1,7 @@
 #include "PanelServices.h"
 
 #include "../midi/JuceMidiDeviceSystem.h"
-#include "UpdateLog.h"
+#include "../updatelog/UpdateLog.h"
 
 PanelServices PanelServices::platformDefaults()
 {
