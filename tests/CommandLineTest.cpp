@@ -539,8 +539,7 @@ TEST_F (CommandLineFixture, LongWaitsAreReported)
             ASSERT_GE (printed.size(), 3) << text;
             EXPECT_TRUE (printed[0].startsWith ("Updating the device")) << text;
             EXPECT_TRUE (printed[1].startsWith ("  with ")) << text;
-            const std::regex notice ("Still waiting for the device's reply to the identity request: "
-                                     "none for ([0-9]+) s; the update gives up in ([0-9]+) s\\.");
+            const std::regex notice ("No reply to the identity request for ([0-9]+) s; gives up in ([0-9]+) s\\.");
             for (int i = 2; i < printed.size(); ++i)
                 EXPECT_TRUE (std::regex_match (printed[i].toStdString(), notice)) << printed[i];
             checkNotices (noticesIn (text, notice), 2, false);

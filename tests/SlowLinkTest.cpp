@@ -395,8 +395,10 @@ TEST (SlowLink, AGivenRateIsKeptAndNothingIsSearched)
         if (c.completes)
             EXPECT_TRUE (run.everyPacketOnce());
         else
-            EXPECT_EQ (run.mostSendsOfAPacket(), MainComponent::sendsPerCodePacket);
+            EXPECT_EQ (run.mostSendsOfAPacket(), PanelServices::PollLimits().codePacketSends);
     }
+}
+
 // A device that takes the same time for every packet, whatever its size: the
 // waits cover the slowest reply it has given, so its short packets (whose own
 // wait is shorter than its delay) are not sent twice. With and without a cable.
