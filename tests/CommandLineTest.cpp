@@ -488,10 +488,24 @@ TEST_F (CommandLineFixture, Interrupted)
 // speed. The wait lasts at least 3.5 s (3500 polls), so at least two notices
 // (at 1 s and 2 s) come; each says a longer wait than the one before; the
 // time left never exceeds the 3.5 s the update allows, so that what was
-// waited and what is left add up to at most 4 s (3.5 s rounded up).
+// waited and what is left add up to at most 4 s (3.5 s rounded up). Every
+// wait speaks: an Identity request's, and the marker's after a resend (an
+// Identity request too, with waits of its own).
 TEST_F (CommandLineFixture, LongWaitsAreReported)
 {
-    polls = { 3500, 30 };
+    struct Case
+    {
+        const char* faults;
+        PanelServices::PollLimits polls;
+        const char* awaited;
+        CommandLine::Status status;
+        const char* error;
+    };
+    const Case cases[] = {
+        { "drop:identity#1", { 3500, 30 }, "the identity request", CommandLine::timedOut, "Time out error(1)" },
+        { "lose:code#3, drop:identity#2", { 30, 30, 0.0, 1.5, 3500, 1 }, "the marker after a resend",
+          CommandLine::transferError, "Transfer error occurred." },
+    };
     quietNoticeMs = 1000;
     struct Notice
     {
@@ -521,11 +535,15 @@ TEST_F (CommandLineFixture, LongWaitsAreReported)
         }
     };
 
+    for (const auto& c : cases)
     for (const bool onTerminal : { false, true })
     {
-        SCOPED_TRACE (onTerminal ? "terminal" : "not a terminal");
+        SCOPED_TRACE (juce::String (c.faults) + (onTerminal ? ", terminal" : ", not a terminal"));
         terminal = onTerminal;
-        EXPECT_EQ (run ({ "--update", "--port", "K4x" }, emulated ("drop:identity#1")), CommandLine::timedOut);
+        polls = c.polls;
+        out.str ({});
+        err.str ({});
+        EXPECT_EQ (run ({ "--update", "--port", "K4x" }, emulated (c.faults)), c.status);
         const auto text = out.str();
         if (onTerminal)
         {
@@ -539,12 +557,22 @@ TEST_F (CommandLineFixture, LongWaitsAreReported)
             ASSERT_GE (printed.size(), 3) << text;
             EXPECT_TRUE (printed[0].startsWith ("Updating the device")) << text;
             EXPECT_TRUE (printed[1].startsWith ("  with ")) << text;
-            const std::regex notice ("No reply to the identity request for ([0-9]+) s; gives up in ([0-9]+) s\\.");
+            const std::regex notice ("No reply to " + std::string (c.awaited)
+                                     + " for ([0-9]+) s; gives up in ([0-9]+) s\\.");
+            int notices = 0;
             for (int i = 2; i < printed.size(); ++i)
+            {
+                // Nothing else is said in the wait (progress lines come before it).
+                if (printed[i].contains ("%  "))
+                    continue;
                 EXPECT_TRUE (std::regex_match (printed[i].toStdString(), notice)) << printed[i];
+                ++notices;
+                EXPECT_LE (printed[i].length(), 80) << printed[i];
+            }
+            EXPECT_GE (notices, 2) << text;
             checkNotices (noticesIn (text, notice), 2, false);
         }
-        EXPECT_EQ (lines (err), juce::StringArray ("Time out error(1)"));
+        EXPECT_TRUE (lines (err).contains (c.error)) << err.str();
     }
 }
 
