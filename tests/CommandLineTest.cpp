@@ -536,44 +536,44 @@ TEST_F (CommandLineFixture, LongWaitsAreReported)
     };
 
     for (const auto& c : cases)
-    for (const bool onTerminal : { false, true })
-    {
-        SCOPED_TRACE (juce::String (c.faults) + (onTerminal ? ", terminal" : ", not a terminal"));
-        terminal = onTerminal;
-        polls = c.polls;
-        out.str ({});
-        err.str ({});
-        EXPECT_EQ (run ({ "--update", "--port", "K4x" }, emulated (c.faults)), c.status);
-        const auto text = out.str();
-        if (onTerminal)
+        for (const bool onTerminal : { false, true })
         {
-            // The progress line is redrawn in place, so the same notice may
-            // stand in it several times.
-            checkNotices (noticesIn (text, std::regex ("no reply for ([0-9]+) s, gives up in ([0-9]+) s")), 1, true);
-        }
-        else
-        {
-            const auto printed = lines (out);
-            ASSERT_GE (printed.size(), 3) << text;
-            EXPECT_TRUE (printed[0].startsWith ("Updating the device")) << text;
-            EXPECT_TRUE (printed[1].startsWith ("  with ")) << text;
-            const std::regex notice ("No reply to " + std::string (c.awaited)
-                                     + " for ([0-9]+) s; gives up in ([0-9]+) s\\.");
-            int notices = 0;
-            for (int i = 2; i < printed.size(); ++i)
+            SCOPED_TRACE (juce::String (c.faults) + (onTerminal ? ", terminal" : ", not a terminal"));
+            terminal = onTerminal;
+            polls = c.polls;
+            out.str ({});
+            err.str ({});
+            EXPECT_EQ (run ({ "--update", "--port", "K4x" }, emulated (c.faults)), c.status);
+            const auto text = out.str();
+            if (onTerminal)
             {
-                // Nothing else is said in the wait (progress lines come before it).
-                if (printed[i].contains ("%  "))
-                    continue;
-                EXPECT_TRUE (std::regex_match (printed[i].toStdString(), notice)) << printed[i];
-                ++notices;
-                EXPECT_LE (printed[i].length(), 80) << printed[i];
+                // The progress line is redrawn in place, so the same notice may
+                // stand in it several times.
+                checkNotices (noticesIn (text, std::regex ("no reply for ([0-9]+) s, gives up in ([0-9]+) s")), 1, true);
             }
-            EXPECT_GE (notices, 2) << text;
-            checkNotices (noticesIn (text, notice), 2, false);
+            else
+            {
+                const auto printed = lines (out);
+                ASSERT_GE (printed.size(), 3) << text;
+                EXPECT_TRUE (printed[0].startsWith ("Updating the device")) << text;
+                EXPECT_TRUE (printed[1].startsWith ("  with ")) << text;
+                const std::regex notice ("No reply to " + std::string (c.awaited)
+                                         + " for ([0-9]+) s; gives up in ([0-9]+) s\\.");
+                int notices = 0;
+                for (int i = 2; i < printed.size(); ++i)
+                {
+                    // Nothing else is said in the wait (progress lines come before it).
+                    if (printed[i].contains ("%  "))
+                        continue;
+                    EXPECT_TRUE (std::regex_match (printed[i].toStdString(), notice)) << printed[i];
+                    ++notices;
+                    EXPECT_LE (printed[i].length(), 80) << printed[i];
+                }
+                EXPECT_GE (notices, 2) << text;
+                checkNotices (noticesIn (text, notice), 2, false);
+            }
+            EXPECT_TRUE (lines (err).contains (c.error)) << err.str();
         }
-        EXPECT_TRUE (lines (err).contains (c.error)) << err.str();
-    }
 }
 
 // The progress line never wraps: on a narrow terminal the rate goes first, then
@@ -581,16 +581,20 @@ TEST_F (CommandLineFixture, LongWaitsAreReported)
 TEST (ProgressLine, FitsTheTerminal)
 {
     const juce::String progress (" 45%  258048/574555 bytes"), rate ("51.6 kB/s"), left ("0:06 left"),
-                       waiting ("no reply for 20 s, gives up in 70 s");
-    struct Case { int width; juce::String waiting, expected; };
+        waiting ("no reply for 20 s, gives up in 70 s");
+    struct Case
+    {
+        int width;
+        juce::String waiting, expected;
+    };
     const Case cases[] = {
-        { 0,  {},      progress + "  " + rate + "  " + left },
-        { 79, {},      progress + "  " + rate + "  " + left },
-        { 47, {},      progress + "  " + rate + "  " + left },
-        { 46, {},      progress + "  " + left },
-        { 36, {},      progress + "  " + left },
-        { 35, {},      progress },
-        { 10, {},      progress.substring (0, 10) },
+        { 0, {}, progress + "  " + rate + "  " + left },
+        { 79, {}, progress + "  " + rate + "  " + left },
+        { 47, {}, progress + "  " + rate + "  " + left },
+        { 46, {}, progress + "  " + left },
+        { 36, {}, progress + "  " + left },
+        { 35, {}, progress },
+        { 10, {}, progress.substring (0, 10) },
         { 84, waiting, progress + "  " + rate + "  " + left + "  " + waiting },
         { 83, waiting, progress + "  " + left + "  " + waiting },
         { 73, waiting, progress + "  " + left + "  " + waiting },
