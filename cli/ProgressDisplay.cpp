@@ -104,10 +104,10 @@ juce::String ProgressDisplay::describeWait (const UpdateWatcher::Wait& wait, dou
 {
     const auto waited = secondsWaited (now - wait.sinceMs);
     const auto left = secondsLeft (wait.givesUpMs - now);
+    const juce::String request = wait.marker ? "marker" : UpdateListener::nameOf (wait.request);
     if (brief)
-        return "no reply for " + waited + ", gives up in " + left;
-    const auto awaited = wait.marker ? juce::String ("the marker after a resend")
-                                     : "the " + juce::String (UpdateListener::nameOf (wait.request)) + " request";
+        return request + ": no reply for " + waited + ", gives up in " + left;
+    const auto awaited = wait.marker ? juce::String ("the marker after a resend") : "the " + request + " request";
     return "No reply to " + awaited + " for " + waited + "; gives up in " + left + ".";
 }
 

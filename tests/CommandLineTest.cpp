@@ -498,13 +498,14 @@ TEST_F (CommandLineFixture, LongWaitsAreReported)
         const char* faults;
         PanelServices::PollLimits polls;
         const char* awaited;
+        const char* brief;   // on a terminal
         CommandLine::Status status;
         const char* error;
     };
     const Case cases[] = {
-        { "drop:identity#1", { 3500, 30 }, "the identity request", CommandLine::timedOut, "Time out error(1)" },
+        { "drop:identity#1", { 3500, 30 }, "the identity request", "identity", CommandLine::timedOut, "Time out error(1)" },
         { "lose:code#3, drop:identity#2", { 30, 30, 0.0, 1.5, 3500, 1 }, "the marker after a resend",
-          CommandLine::transferError, "Transfer error occurred." },
+          "marker", CommandLine::transferError, "Transfer error occurred." },
     };
     quietNoticeMs = 1000;
     struct Notice
@@ -522,8 +523,7 @@ TEST_F (CommandLineFixture, LongWaitsAreReported)
     // The wait is said as the clock measured it; the time left is the polls
     // left, at least 1 ms each: on a busy machine (or with Windows' longer
     // sleeps) a poll lasts longer, so the two need not add up to the limit.
-    const auto checkNotices = [] (const std::vector<Notice>& notices, size_t atLeast, bool repeats)
-    {
+    const auto checkNotices = [] (const std::vector<Notice>& notices, size_t atLeast, bool repeats) {
         EXPECT_GE (notices.size(), atLeast);
         Notice previous { 0, 3 };
         for (const auto& n : notices)
@@ -549,7 +549,8 @@ TEST_F (CommandLineFixture, LongWaitsAreReported)
             {
                 // The progress line is redrawn in place, so the same notice may
                 // stand in it several times.
-                checkNotices (noticesIn (text, std::regex ("no reply for ([0-9]+) s, gives up in ([0-9]+) s")), 1, true);
+                const std::regex notice (std::string (c.brief) + ": no reply for ([0-9]+) s, gives up in ([0-9]+) s");
+                checkNotices (noticesIn (text, notice), 1, true);
             }
             else
             {
