@@ -23,6 +23,23 @@ HelloWorldWindow::HelloWorldWindow (MainComponent* panel)
     repaints = RepaintWithoutVBlank::attach (*this);
     if (isShowing())
         grabKeyboardFocus();
+    focusTaker.startTimer (50);
+}
+
+void HelloWorldWindow::FocusTaker::timerCallback()
+{
+    // 100 tries (5 s) at most: a window that never gets the focus (the user
+    // went elsewhere first) is left alone.
+    if (window.isActiveWindow() || ++tries > 100)
+    {
+        stopTimer();
+        return;
+    }
+    if (window.isShowing() && juce::Component::getCurrentlyModalComponent() == nullptr)
+    {
+        window.toFront (true);
+        window.grabKeyboardFocus();
+    }
 }
 
 HelloWorldWindow::~HelloWorldWindow() = default;

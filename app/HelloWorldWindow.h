@@ -23,5 +23,18 @@ public:
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
 private:
+    // Takes the keyboard focus once the window can have it. The image boxes
+    // come before the window: closing one hands the focus to the root window
+    // where no window manager is there to move it, and a window not yet
+    // mapped when it asks cannot take it. So it asks again until it has it
+    // (once: afterwards the user decides where the focus is).
+    struct FocusTaker : juce::Timer
+    {
+        explicit FocusTaker (HelloWorldWindow& w) : window (w) {}
+        void timerCallback() override;
+        HelloWorldWindow& window;
+        int tries = 0;
+    };
+    FocusTaker focusTaker { *this };
     std::unique_ptr<RepaintWithoutVBlank> repaints;   // Windows without vertical blanks
 };

@@ -5,6 +5,7 @@
 #include "DeviceFinder.h"
 #include "FleetUpdate.h"
 #include "JsonRecords.h"
+#include "PortChoice.h"
 #include "PrintingAlerts.h"
 #include "../device/DeviceFirmData.h"
 #include "../device/ProgramInfo.h"
@@ -13,40 +14,17 @@
 #include "../text/ShownText.h"
 
 #include <iostream>
+#include <tuple>
 
 namespace
 {
-// A device by name: the one named exactly so, else the only one whose name
-// contains the text (letter case ignored). Sets `error` otherwise.
-juce::MidiDeviceInfo findDevice (const juce::Array<juce::MidiDeviceInfo>& devices, const juce::String& name,
-                                 const char* kind, juce::String& error)
-{
-    for (const auto& device : devices)
-        if (device.name == name)
-            return device;
-
-    juce::Array<juce::MidiDeviceInfo> matches;
-    for (const auto& device : devices)
-        if (device.name.containsIgnoreCase (name))
-            matches.add (device);
-    if (matches.size() == 1)
-        return matches.getFirst();
-
-    const auto& listed = matches.isEmpty() ? devices : matches;
-    error << "MIDI " << kind << " \"" << name << "\" "
-          << (matches.isEmpty() ? "is not there" : "is ambiguous") << "; "
-          << (listed.isEmpty() ? juce::String ("there is none") : juce::String (matches.isEmpty() ? "there are:" : "it matches:"));
-    for (const auto& device : listed)
-        error << "\n  " << ShownText::name (device.name);
-    return {};
-}
-
 // False (having said why) when the system's MIDI service cannot be used.
 bool midiServiceUsable (MidiDeviceSystem& midi, Console& console)
 {
     const auto problem = midi.serviceProblem();
     if (problem.isNotEmpty())
-        console.line ("No MIDI service: " + problem + ".", true);
+        for (const auto& line : Console::wrapped ("No MIDI service: " + problem + ".", 2))
+            console.line (line, true);
     return problem.isEmpty();
 }
 
@@ -55,7 +33,7 @@ void listDevices (Console& console, const char* kind, const juce::Array<juce::Mi
     if (devices.isEmpty())
         console.line (juce::String (kind) + ": none");
     for (const auto& device : devices)
-        console.line (juce::String (kind) + ": " + ShownText::name (device.name) + "  [" + device.identifier + "]");
+        console.line (juce::String (kind) + ": " + PortChoice::listed (device));
 }
 
 juce::String portsOf (const juce::MidiDeviceInfo& input, const juce::MidiDeviceInfo& output)
@@ -64,18 +42,21 @@ juce::String portsOf (const juce::MidiDeviceInfo& input, const juce::MidiDeviceI
 }
 
 // Finds the units; prints what answered (and with `records` gives each as a
-// record). Returns the accepted ones.
+// record). Returns the accepted ones; `others` gets the devices that answered
+// and are not units.
 std::vector<DeviceFinder::Answer> findUnits (MidiDeviceSystem& midi, const CommandLine::Environment& env,
-                                             Console& console, bool printOthers, bool records = false)
+                                             Console& console, bool printOthers, bool records,
+                                             std::vector<DeviceFinder::Answer>& others)
 {
     DeviceFinder finder (midi, env.findListenMs);
     const auto answers = finder.find();
     auto units = DeviceFinder::units (answers);
+    others = DeviceFinder::otherDevices (answers);
     for (const auto& unit : units)
         console.line (juce::String (myProduct).upToFirstOccurrenceOf (" System", false, false) + " unit ("
                       + DeviceFinder::describe (unit) + ")", "on " + portsOf (unit.input, unit.output), 2);
     if (printOthers)
-        for (const auto& other : DeviceFinder::otherDevices (answers))
+        for (const auto& other : others)
             console.line ("another device (" + DeviceFinder::describe (other) + ")", "on " + portsOf (other.input, other.output), 2);
     if (records)
         for (const auto& answer : answers)
@@ -84,9 +65,24 @@ std::vector<DeviceFinder::Answer> findUnits (MidiDeviceSystem& midi, const Comma
     return units;
 }
 
-void noUnitAnswered (MidiDeviceSystem& midi, Console& console, bool withHint)
+// No unit: says so, and names the devices that answered without being one
+// (unless they were printed already), which a user would otherwise take for
+// a unit switched off.
+void noUnitAnswered (MidiDeviceSystem& midi, Console& console, const std::vector<DeviceFinder::Answer>& others,
+                     bool othersPrinted, bool withHint)
 {
-    console.line ("No unit answered on any of the " + juce::String (midi.getOutputDevices().size()) + " MIDI outputs.", true);
+    const auto outputs = midi.getOutputDevices().size();
+    console.line ("No unit answered on any of the " + juce::String (outputs) + " MIDI output"
+                  + (outputs == 1 ? "." : "s."), true);
+    if (! others.empty())
+    {
+        const auto count = (int) others.size();
+        console.line ((count == 1 ? juce::String ("One other device") : juce::String (count) + " other devices")
+                      + " answered, not a unit of this kind" + (othersPrinted ? "." : ":"), true);
+        if (! othersPrinted)
+            for (const auto& other : others)
+                console.line ("  " + DeviceFinder::describe (other), "on " + portsOf (other.input, other.output), 4, true);
+    }
     if (withHint)
         console.line ("Is it connected and switched on? (--list shows the ports)", true);
 }
@@ -117,24 +113,38 @@ int update (const CommandLineOptions& options, CommandLine::Environment& env, Co
     std::vector<UnitUpdate> units;
     if (options.portsGiven())
     {
-        juce::String error;
-        const auto input = findDevice (midi.getInputDevices(), options.input, "input", error);
-        const auto output = error.isEmpty() ? findDevice (midi.getOutputDevices(), options.output, "output", error)
-                                            : juce::MidiDeviceInfo();
-        if (error.isNotEmpty())
+        const auto inputs = midi.getInputDevices();
+        const auto outputs = midi.getOutputDevices();
+        auto input = PortChoice::choose (inputs, options.input);
+        auto output = PortChoice::choose (outputs, options.output);
+        // --port with one side's identifier (an input's and its output's may
+        // differ): the other side is the port of the same name.
+        if (options.input == options.output && input.chosen() != output.chosen())
         {
-            console.line (error, true);
-            return CommandLine::portError;
+            if (input.chosen() && ! output.ambiguous())
+                output = PortChoice::choose (outputs, input.port.name);
+            else if (output.chosen() && ! input.ambiguous())
+                input = PortChoice::choose (inputs, output.port.name);
         }
-        units.emplace_back (input, output);
+        for (const auto& [choice, ports, given, kind] : { std::tuple (input, inputs, options.input, "input"),
+                                                          std::tuple (output, outputs, options.output, "output") })
+        {
+            if (choice.chosen())
+                continue;
+            console.line (PortChoice::error (choice, ports, given, kind), true);
+            // An ambiguous name is a wrong option; a port that is not there is the system's.
+            return choice.ambiguous() ? CommandLine::usage : CommandLine::portError;
+        }
+        units.emplace_back (input.port, output.port);
     }
     else
     {
         console.line ("Looking for units (the Identity request on each MIDI output) ...");
-        const auto found = findUnits (midi, env, console, false);
+        std::vector<DeviceFinder::Answer> others;
+        const auto found = findUnits (midi, env, console, false, false, others);
         if (found.empty())
         {
-            noUnitAnswered (midi, console, true);
+            noUnitAnswered (midi, console, others, false, true);
             return CommandLine::portError;
         }
         if (found.size() > 1 && ! options.all)
@@ -190,7 +200,7 @@ juce::String CommandLine::helpText (const juce::String& program)
     return "usage: " + program + " --update [--port NAME | --input NAME --output NAME | --all]\n"
            "                   [--max-rate BYTES] [--json]\n"
            "       " + program + " --find | --list [--json]\n"
-           "       " + program + " --help | --version\n"
+           "       " + program + " --help | -h | --version\n"
            "\n"
            "Updates the firmware of the effects processor to " + juce::String (myProduct) + "\n"
            "over MIDI. Without options it opens its window; with them it works in the\n"
@@ -205,15 +215,19 @@ juce::String CommandLine::helpText (const juce::String& program)
            "  --all            with --update: every unit found, all at once\n"
            "  --input NAME     the MIDI input the device answers on\n"
            "  --output NAME    the MIDI output the device listens to\n"
-           "  --port NAME      both; a NAME is a port's whole name, or a part of it\n"
-           "                   that only one port's name contains\n"
-           "  --max-rate BYTES with --update: send no faster than BYTES a second (at least\n"
-           "                   " + juce::String (CommandLineOptions::minimumRate) + "), instead of the rate the update finds by itself\n"
-           "                   behind a MIDI interface that loses long messages;\n"
+           "  --port NAME      both; a NAME is a port's identifier as --list prints it,\n"
+           "                   its whole name, or a part only one port's name contains\n"
+           "                   (letter case ignored)\n"
+           "  --max-rate BYTES\n"
+           "                   with --update: send no faster than BYTES a second ("
+         + juce::String (CommandLineOptions::minimumRate) + " to\n"
+           "                   " + juce::String (CommandLineOptions::maximumRate) + "), instead of the rate the update finds by\n"
+           "                   itself behind a MIDI interface that loses long messages;\n"
            "                   classic DIN MIDI carries 3125\n"
            "  --json           with --list, --find or --update: the results for scripts,\n"
-           "                   one JSON object a line on standard output (the README\n"
-           "                   names the keys); everything else on standard error\n"
+           "                   one JSON object a line on standard output, its \"record\"\n"
+           "                   key \"port\", \"unit\", \"update\" or \"error\" (the manual\n"
+           "                   page lists every key); everything else on standard error\n"
            "  --help           this text\n"
            "  --version        the program's version\n"
            "\n"
@@ -221,13 +235,13 @@ juce::String CommandLine::helpText (const juce::String& program)
            "  0    completed (with --all: every unit; else the status of the first\n"
            "       unit that did not complete)\n"
            "  1    another failure\n"
-           "  2    wrong options\n"
+           "  2    wrong options, or a port name several ports have\n"
            "  3    time out (no reply)\n"
            "  4    illegal device\n"
            "  5    device not in its update mode\n"
            "  6    transfer error\n"
            "  7    firmware image missing or altered\n"
-           "  8    no MIDI service, or a port unknown, ambiguous or not opening\n"
+           "  8    no MIDI service, or a port unknown or not opening\n"
           #if JUCE_WINDOWS
            "  130  interrupted (Ctrl-C, Ctrl-Break, the console closed); once anything\n"
            "       was erased, the device needs a new update\n"
@@ -250,7 +264,7 @@ int CommandLine::run (const juce::StringArray& args, Environment env)
     juce::String error;
     if (! options.parse (args, error))
     {
-        console.line ("YorlUpdater: " + error + " (--help shows the options)", true);
+        console.line (env.program + ": " + error, "(--help shows the options)", 2, true);
         return usage;
     }
     if (! options.json)
@@ -270,7 +284,7 @@ int CommandLine::run (const CommandLineOptions& options, Environment& env, Conso
     switch (options.mode)
     {
         case CommandLineOptions::Mode::help:
-            *env.out << helpText();
+            *env.out << helpText (env.program);
             return completed;
         case CommandLineOptions::Mode::version:
             console.line (ProgramInfo::versionLine());
@@ -297,9 +311,10 @@ int CommandLine::run (const CommandLineOptions& options, Environment& env, Conso
             auto& midi = *env.services.midi;
             if (! midiServiceUsable (midi, console))
                 return portError;
-            if (findUnits (midi, env, console, true, options.json).empty())
+            std::vector<DeviceFinder::Answer> others;
+            if (findUnits (midi, env, console, true, options.json, others).empty())
             {
-                noUnitAnswered (midi, console, false);
+                noUnitAnswered (midi, console, others, true, false);
                 return portError;
             }
             return completed;

@@ -38,6 +38,7 @@ public:
     struct Environment
     {
         PanelServices services;   // MIDI, images, update listeners; the boxes are the command line's
+        juce::String program = "YorlUpdater";   // the name its usage errors and help give
         std::ostream* out = nullptr;
         std::ostream* err = nullptr;
         bool terminal = false;            // `out` is a terminal: progress is one line redrawn in place

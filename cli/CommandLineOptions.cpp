@@ -39,6 +39,11 @@ bool CommandLineOptions::isOption (const juce::String& arg)
     return isPortOption (arg);
 }
 
+bool CommandLineOptions::takesValue (const juce::String& arg)
+{
+    return isPortOption (arg) || arg == "--max-rate";
+}
+
 bool CommandLineOptions::wanted (const juce::StringArray& args)
 {
     // A mistyped option ("--verison", "--frobnicate") is the command line's
@@ -89,8 +94,10 @@ bool CommandLineOptions::parse (const juce::StringArray& args, juce::String& err
                 return fail ("--max-rate is given twice");
             const auto value = i + 1 < args.size() ? args[i + 1] : juce::String();
             const int rate = value.getIntValue();
-            if (! value.containsOnly ("0123456789") || value.isEmpty() || value.length() > 7 || rate < minimumRate)
-                return fail ("--max-rate needs a number of bytes a second, at least " + juce::String (minimumRate));
+            if (! value.containsOnly ("0123456789") || value.isEmpty() || value.length() > 9 || rate < minimumRate
+                || rate > maximumRate)
+                return fail ("--max-rate needs a number of bytes a second, " + juce::String (minimumRate) + " to "
+                             + juce::String (maximumRate));
             maxRate = rate;
             ++i;
             continue;
@@ -121,7 +128,7 @@ bool CommandLineOptions::parse (const juce::StringArray& args, juce::String& err
     }
 
     if (mode == Mode::update && input.isEmpty() != output.isEmpty())
-        return fail ("--update needs both ports: --input NAME and --output NAME, or --port NAME");
+        return fail ("--update needs both ports: --input and --output, or --port");
     if (mode != Mode::update && ! portOptionsGiven.isEmpty())
         return fail (portOptionsGiven[0] + " goes with --update");
     if (all && mode != Mode::update)

@@ -21,6 +21,9 @@ struct CommandLineOptions
     // The slowest --max-rate taken: a tenth of classic DIN MIDI's rate (a
     // full Code packet then takes 15 s, well within a human's patience).
     static constexpr int minimumRate = 300;
+    // The fastest: far above what any MIDI interface carries (USB full speed
+    // moves about a megabyte a second), so a larger number is a typing slip.
+    static constexpr int maximumRate = 1000000;
 
     bool portsGiven() const { return input.isNotEmpty(); }
 
@@ -34,6 +37,8 @@ struct CommandLineOptions
     // One of the command line's own options (the demo tells them from the
     // emulator's this way).
     static bool isOption (const juce::String& arg);
+    // One of them that takes a value (the argument after it).
+    static bool takesValue (const juce::String& arg);
 
     // False, with `error` saying what is wrong, for an unknown, repeated or
     // conflicting option or a missing value.

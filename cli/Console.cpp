@@ -46,6 +46,25 @@ void Console::line (const juce::String& given, bool error)
     (error ? err : *people) << text << std::endl;
 }
 
+juce::StringArray Console::wrapped (const juce::String& text, int indent)
+{
+    juce::StringArray lines;
+    juce::String current;
+    for (const auto& word : juce::StringArray::fromTokens (text, " ", ""))
+    {
+        if (word.isEmpty())
+            continue;
+        if (current.isNotEmpty() && current.length() + 1 + word.length() > lineWidth)
+        {
+            lines.add (current);
+            current = juce::String::repeatedString (" ", indent);
+        }
+        current << (current.isEmpty() || current.trim().isEmpty() ? "" : " ") << word;
+    }
+    lines.add (current);
+    return lines;
+}
+
 void Console::line (const juce::String& head, const juce::String& tail, int indent, bool error)
 {
     if (head.length() + 1 + tail.length() <= lineWidth)

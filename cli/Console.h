@@ -19,6 +19,9 @@ public:
     // line of its own below, indented by `indent` spaces.
     void line (const juce::String& head, const juce::String& tail, int indent, bool error = false);
     static constexpr int lineWidth = 80;
+    // `text` broken at spaces into lines within `lineWidth`, each after the
+    // first indented by `indent` spaces (a word longer than a line is not cut).
+    static juce::StringArray wrapped (const juce::String& text, int indent);
 
     // On a terminal the text replaces progress line `slot` (the caller fits it
     // to width()); the lines 0, 1, ... (one per unit updated) form a block

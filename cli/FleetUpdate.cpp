@@ -17,8 +17,9 @@ class BenchDisplay
 {
 public:
     virtual ~BenchDisplay() = default;
-    // Brings unit `unit`'s progress up to date at once (before its box's text).
-    virtual void update (size_t unit) = 0;
+    // Brings unit `unit`'s progress up to date a last time, before its box's
+    // text (its outcome): nothing of its progress comes after that.
+    virtual void finish (size_t unit) = 0;
 
     static std::unique_ptr<BenchDisplay> chosenFor (const std::vector<UnitUpdate>& units,
                                                     const CommandLine::Environment& env, Console& console);
@@ -33,7 +34,7 @@ public:
             lines.push_back (std::make_unique<ProgressDisplay> (console, *units[i].watcher, units[i].panel->getTotalBytes(),
                                                                 env.quietNoticeMs, units[i].alerts->prefix, (int) i));
     }
-    void update (size_t unit) override { lines[unit]->update(); }
+    void finish (size_t unit) override { lines[unit]->finish(); }
 
 private:
     std::vector<std::unique_ptr<ProgressDisplay>> lines;
@@ -43,7 +44,7 @@ class CompactBench : public BenchDisplay
 {
 public:
     CompactBench (const std::vector<UnitUpdate>& units, Console& console) : view (console, shown (units)) {}
-    void update (size_t) override { view.update(); }
+    void finish (size_t) override { view.update(); }
 
 private:
     static std::vector<CompactView::Unit> shown (const std::vector<UnitUpdate>& units)
@@ -76,7 +77,7 @@ bool preparePanels (std::vector<UnitUpdate>& units, CommandLine::Environment& en
     {
         auto& unit = units[i];
         const auto prefix = several ? "[" + juce::String ((int) i + 1) + "] " : juce::String();
-        unit.panel = std::make_unique<MainComponent> (unit.servicesFor (env, console, prefix, several, runStart));
+        unit.panel = std::make_unique<MainComponent> (unit.servicesFor (env, console, prefix, several, runStart, (int) i + 1, (int) units.size()));
         if (! unit.panel->selectDevices (unit.input.identifier, unit.output.identifier))
         {
             console.line ("The MIDI ports changed while they were being opened; try again.", true);
@@ -90,6 +91,21 @@ bool preparePanels (std::vector<UnitUpdate>& units, CommandLine::Environment& en
     return true;
 }
 
+// What the boxes did not say: a failure's box text was printed when it came,
+// after it what it left; an interruption has no box.
+void reportResults (const std::vector<UnitUpdate>& units, Console& console)
+{
+    for (const auto& unit : units)
+    {
+        if (const auto after = unit.afterFailure(); after.isNotEmpty())
+            console.line (unit.alerts->prefix + after, true);
+        for (const auto& hint : unit.lostPackets != nullptr ? unit.lostPackets->lines() : juce::StringArray())
+            console.line (unit.alerts->prefix + hint, true);
+    }
+    if (units.size() == 1 && units[0].status == CommandLine::interrupted)
+        console.line (units[0].result, true);
+}
+
 // The records and, with several units, the table; the run's status.
 int reportOutcome (const std::vector<UnitUpdate>& units, Console& console, bool json, bool interrupted)
 {
@@ -99,11 +115,7 @@ int reportOutcome (const std::vector<UnitUpdate>& units, Console& console, bool 
                 console.record (JsonRecords::update ((int) i + 1, units[i]));
 
     if (units.size() == 1)
-    {
-        if (units[0].status == CommandLine::interrupted)
-            console.line (units[0].result, true);
         return units[0].status;
-    }
 
     console.line ("");
     for (const auto& line : ResultTable::lines (units))
@@ -145,7 +157,7 @@ int FleetUpdate::run (std::vector<UnitUpdate>& units, CommandLine::Environment& 
         for (size_t i = 0; i < units.size(); ++i)
             units[i].alerts->beforeBox = [&display = *display, i, report = logReports[i].get()]
             {
-                display.update (i);
+                display.finish (i);
                 report->check();
             };
         size_t nextRecord = 0;
@@ -170,15 +182,18 @@ int FleetUpdate::run (std::vector<UnitUpdate>& units, CommandLine::Environment& 
     }
     console.endProgress();
 
-    for (size_t i = 0; i < units.size(); ++i)
+    for (auto& unit : units)
     {
-        auto& unit = units[i];
         unit.panel.reset();   // an update still running stops within a poll; nothing more is sent
         if (unit.endMs == 0)
             unit.endMs = juce::Time::getMillisecondCounterHiRes();
-        logReports[i]->finish();
         if (! unit.recorded)
             unit.settle (interrupted);
     }
+    // The outcome first, then where the log is: as a box's text comes before
+    // it, so does the text of an interruption.
+    reportResults (units, console);
+    for (auto& report : logReports)
+        report->finish();
     return reportOutcome (units, console, json, interrupted);
 }

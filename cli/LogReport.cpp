@@ -20,8 +20,16 @@ void LogReport::check()
     if (problem.isEmpty())
         return;
     told = true;
-    console.line (prefix + (log->isIncomplete() ? "The update log is incomplete: " + problem + "."
-                                                : "No update log is kept: " + problem + "."), true);
+    // On one line where it fits 80 columns, else the problem (a path in it)
+    // on a line of its own, which carries the unit's number too.
+    const juce::String head = log->isIncomplete() ? "The update log is incomplete:" : "No update log is kept:";
+    if (prefix.length() + head.length() + problem.length() + 2 <= Console::lineWidth)
+        console.line (prefix + head + " " + problem + ".", true);
+    else
+    {
+        console.line (prefix + head, true);
+        console.line (prefix + "  " + problem + ".", true);
+    }
 }
 
 void LogReport::finish()

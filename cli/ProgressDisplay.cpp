@@ -40,8 +40,17 @@ ProgressDisplay::~ProgressDisplay()
     stopTimer();
 }
 
+void ProgressDisplay::finish()
+{
+    update();
+    stopTimer();
+    finished = true;
+}
+
 void ProgressDisplay::update()
 {
+    if (finished)
+        return;
     const double now = watcher.nowMs();
     const auto wait = watcher.currentWait();
     const bool quiet = wait.waiting && now - wait.sinceMs >= quietMs;
@@ -108,7 +117,7 @@ juce::String ProgressDisplay::describeWait (const UpdateWatcher::Wait& wait, dou
     if (brief)
         return request + ": no reply for " + waited + ", gives up in " + left;
     const auto awaited = wait.marker ? juce::String ("the marker after a resend") : "the " + request + " request";
-    return "No reply to " + awaited + " for " + waited + "; gives up in " + left + ".";
+    return "No reply to " + awaited + " for " + waited + "; the update gives up in " + left + ".";
 }
 
 juce::String ProgressDisplay::fit (const juce::String& progress, const juce::String& rate, const juce::String& timeLeft,

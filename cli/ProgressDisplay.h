@@ -20,8 +20,12 @@ public:
                      const juce::String& prefix = {}, int slot = 0);
     ~ProgressDisplay() override;
 
-    // Brings the display up to date at once (before the outcome is printed).
+    // Brings the display up to date at once.
     void update();
+    // Brings it up to date a last time, before the outcome is printed: from
+    // then on it prints nothing (a redraw would repeat the last line below
+    // the outcome).
+    void finish();
 
     // The progress line out of its parts, fitted to `width` characters (0: no
     // limit): the rate goes first, then the time left, then the rest is cut.
@@ -43,4 +47,5 @@ private:
     double startMs;   // active time
     int quietNoticesPrinted = 0;   // for the request waited for since `noticedWaitSince`
     double noticedWaitSince = -1;
+    bool finished = false;
 };

@@ -1,9 +1,11 @@
 #include "UnitUpdate.h"
 
+#include "../device/DeviceFirmData.h"
+
 UnitUpdate::UnitUpdate (juce::MidiDeviceInfo in, juce::MidiDeviceInfo out) : input (std::move (in)), output (std::move (out)) {}
 
 PanelServices UnitUpdate::servicesFor (const CommandLine::Environment& env, Console& console, const juce::String& prefix,
-                                       bool ownLog, juce::Time runStart)
+                                       bool ownLog, juce::Time runStart, int number, int units)
 {
     alerts = std::make_shared<PrintingAlerts> (console);
     alerts->prefix = prefix;
@@ -16,11 +18,13 @@ PanelServices UnitUpdate::servicesFor (const CommandLine::Environment& env, Cons
         {
             log = ownLog ? std::make_shared<UpdateLog> (programLog->getFolder()) : programLog;
             if (ownLog)
-                log->setBatchStart (runStart);
+                log->setBatch (runStart, number, units);
             listener = log;
             log->setOrigin ("command line");
         }
     services.updateListeners.push_back (watcher);
+    lostPackets = std::make_shared<LostPacketsHint> (DeviceFirmData::getPacketSize(), services.pollLimits.codePacketSends);
+    services.updateListeners.push_back (lostPackets);
     return services;
 }
 
@@ -41,8 +45,14 @@ void UnitUpdate::settle (bool runInterrupted)
         result = alerts->lastText;
     else if (status == CommandLine::interrupted)
         result = watcher != nullptr && watcher->mayHaveChangedTheDevice()
-                     ? "Update interrupted: the device did not get all of its firmware and needs a new update."
-                     : "Update interrupted before anything on the device was erased: nothing on the device was changed.";
+                     ? "Update interrupted: the device needs a new update (firmware incomplete)."
+                     : "Update interrupted before any erase: nothing on the device changed.";
     else
         result = "Failed.";
+}
+
+juce::String UnitUpdate::afterFailure() const
+{
+    const bool failed = status != CommandLine::completed && status != CommandLine::interrupted;
+    return failed && watcher != nullptr && watcher->mayHaveChangedTheDevice() ? incompleteFirmware : "";
 }

@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "Console.h"
+#include "LostPacketsHint.h"
 #include "PrintingAlerts.h"
 #include "UpdateWatcher.h"
 #include "../panel/MainComponent.h"
@@ -20,8 +21,9 @@ struct UnitUpdate
     // unit's `prefix`), its watcher, and a log of its own in the program's log
     // folder when `ownLog` (several units, a batch started at `runStart`),
     // else the program's log.
+    // `number` and `units`: the unit's number in the batch, and how many it has.
     PanelServices servicesFor (const CommandLine::Environment& env, Console& console, const juce::String& prefix,
-                               bool ownLog, juce::Time runStart);
+                               bool ownLog, juce::Time runStart, int number, int units);
 
     bool running() const { return panel != nullptr && panel->isThreadRunning(); }
 
@@ -30,9 +32,15 @@ struct UnitUpdate
     // failure.
     void settle (bool runInterrupted);
 
+    // The line the command line adds to a failure's box text once anything
+    // was erased; empty otherwise (the device is as it was, or it completed).
+    juce::String afterFailure() const;
+    static constexpr const char* incompleteFirmware = "The device now needs a new update: its firmware is incomplete.";
+
     juce::MidiDeviceInfo input, output;
     std::shared_ptr<PrintingAlerts> alerts;
     std::shared_ptr<UpdateWatcher> watcher;
+    std::shared_ptr<LostPacketsHint> lostPackets;
     std::shared_ptr<UpdateLog> log;
     std::unique_ptr<MainComponent> panel;
     MainComponent::Start start = MainComponent::Start::started;

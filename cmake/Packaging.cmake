@@ -53,7 +53,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # dpkg-shlibdeps sees what the program links; JUCE opens the X11 libraries with
-# dlopen at run time, and the window's typeface comes from fonts-liberation2.
+# dlopen at run time, and the window's typeface comes from fonts-liberation2;
+# the characters it lacks in a port's name (Chinese, Japanese, Korean; emoji
+# and symbols) from fonts-noto-cjk and fonts-symbola.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libx11-6, libxext6, libxinerama1, libxrandr2, libxcursor1, libxrender1, fonts-liberation2")
+    "libx11-6, libxext6, libxinerama1, libxrandr2, libxcursor1, libxrender1, fonts-liberation2, fonts-noto-cjk, fonts-symbola")
 include(CPack)

@@ -2,8 +2,12 @@
 # tools and the benchmarks.
 # MD5 of the firmware images: OpenSSL's EVP interface on Linux, the system's
 # own cryptography (CNG) on Windows.
+# Unicode case folding for the port names typed: ICU on Linux.
 if(NOT WIN32)
     find_package(OpenSSL REQUIRED)
+    find_package(ICU REQUIRED COMPONENTS uc)
+    # The fallback typefaces for characters the main one lacks.
+    find_package(Fontconfig REQUIRED)
 endif()
 
 configure_file(${CMAKE_SOURCE_DIR}/device/ProgramVersion.h.in
@@ -20,7 +24,9 @@ add_library(updater_core STATIC
     cli/DeviceFinder.cpp
     cli/FleetUpdate.cpp
     cli/JsonRecords.cpp
+    cli/PortChoice.cpp
     cli/LogReport.cpp
+    cli/LostPacketsHint.cpp
     cli/PrintingAlerts.cpp
     cli/ProgressDisplay.cpp
     cli/ResultTable.cpp
@@ -31,6 +37,7 @@ add_library(updater_core STATIC
     codec/SysExCodec.cpp
     codec/SysExRequests.cpp
     device/DeviceFirmData.cpp
+    lookandfeel/FallbackText.cpp
     lookandfeel/ProgressBarLookAndFeel.cpp
     lookandfeel/UpdaterLookAndFeel.cpp
     $<$<NOT:$<BOOL:${WIN32}>>:midi/AlsaSequencerClient.cpp>
@@ -38,6 +45,10 @@ add_library(updater_core STATIC
     midi/JuceMidiDeviceSystem.cpp
     midi/OutputRoomPacer.cpp
     midi/PacedOutputPort.cpp
+    $<$<BOOL:${WIN32}>:midi/WinMmApi.cpp>
+    $<$<BOOL:${WIN32}>:midi/WinMmDeviceSystem.cpp>
+    $<$<BOOL:${WIN32}>:midi/WinMmInputPort.cpp>
+    $<$<BOOL:${WIN32}>:midi/WinMmOutputPort.cpp>
     panel/AlertPresenter.cpp
     panel/ByteCounterLabel.cpp
     panel/DeviceListBox.cpp
@@ -63,16 +74,17 @@ add_library(updater_core STATIC
     system/SearchPathEntry.cpp
     system/TerminalOutput.cpp
     system/TerminationSignals.cpp
+    text/CaseFolding.cpp
     text/ShownText.cpp)
 target_include_directories(updater_core PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
 target_include_directories(updater_core SYSTEM PRIVATE ${UTFCPP_INCLUDE_DIR})
 target_link_libraries(updater_core PUBLIC juce_modules)
 if(WIN32)
-    target_link_libraries(updater_core PRIVATE bcrypt comctl32)
+    target_link_libraries(updater_core PRIVATE bcrypt comctl32 winmm)
     # One program with no DLLs of the compiler's beside it.
     target_link_options(updater_core PUBLIC -static)
 else()
-    target_link_libraries(updater_core PRIVATE OpenSSL::Crypto)
+    target_link_libraries(updater_core PRIVATE OpenSSL::Crypto ICU::uc Fontconfig::Fontconfig)
 endif()
 # Our code (not JUCE's, whose headers come in as system headers) builds
 # without warnings; CI (tools/test.sh, tools/build-windows.sh) keeps it so.

@@ -22,6 +22,7 @@ namespace
 {
 constexpr int defaultDelayMs = 20;   // like a device writing flash: the bar visibly moves
 constexpr int maxUnits = 32;
+constexpr const char* program = "updater-demo";
 
 juce::String usage()
 {
@@ -29,6 +30,7 @@ juce::String usage()
            "       updater-demo [device options] --update --port K4x  the command line\n"
            "       updater-demo [device options] --list | --find\n"
            "       updater-demo [device options] --units N --update --all\n"
+           "       updater-demo --version | --help\n"
            "\n"
            "The updater on an emulated device in the same process, its only MIDI input\n"
            "and output. --update, --list, --find and their options are the updater's\n"
@@ -57,14 +59,14 @@ public:
             if (settings.help)
                 std::cout << usage();
             else
-                std::cerr << "updater-demo: " << error << " (--help shows the options)" << std::endl;
+                std::cerr << program << ": " << error << " (--help shows the options)" << std::endl;
             setApplicationReturnValue (settings.help ? 0 : 2);
             quit();
             return;
         }
         if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         {
-            std::cerr << "updater-demo: no display available; it needs a desktop session to run." << std::endl;
+            std::cerr << program << ": no display available; it needs a desktop session to run." << std::endl;
             setApplicationReturnValue (1);
             quit();
             return;
@@ -92,7 +94,7 @@ public:
         juce::String error;
         if (device != nullptr && ! settings.writeResults (*device, error))
         {
-            std::cerr << "updater-demo: " << error << std::endl;
+            std::cerr << program << ": " << error << std::endl;
             setApplicationReturnValue (1);
         }
     }
@@ -121,15 +123,19 @@ int runCommandLine (const juce::StringArray& args)
             units = i + 1 < args.size() ? args[++i].getIntValue() : 0;
             if (units < 1 || units > maxUnits)
             {
-                std::cerr << "updater-demo: --units takes 1 to " << maxUnits << " (--help shows the options)" << std::endl;
+                std::cerr << program << ": --units takes 1 to " << maxUnits << " (--help shows the options)" << std::endl;
                 return CommandLine::usage;
             }
             continue;
         }
-        const bool takesValue = args[i] == "--input" || args[i] == "--output" || args[i] == "--port";
         (CommandLineOptions::isOption (args[i]) ? commandLine : emulator).add (args[i]);
-        if (takesValue && i + 1 < args.size())
+        if (CommandLineOptions::takesValue (args[i]) && i + 1 < args.size())
             commandLine.add (args[++i]);
+    }
+    if (units != 1 && ! (commandLine.contains ("--update") || commandLine.contains ("--list") || commandLine.contains ("--find")))
+    {
+        std::cerr << program << ": --units goes with --update, --list or --find (--help shows the options)" << std::endl;
+        return CommandLine::usage;
     }
 
     EmulatorCommandLine settings;
@@ -138,7 +144,7 @@ int runCommandLine (const juce::StringArray& args)
     juce::String error;
     if (! settings.parse (emulator, error))
     {
-        std::cerr << "updater-demo: " << error << " (--help shows the options)" << std::endl;
+        std::cerr << program << ": " << error << " (--help shows the options)" << std::endl;
         return CommandLine::usage;
     }
     if (settings.help)
@@ -162,6 +168,7 @@ int runCommandLine (const juce::StringArray& args)
     };
     auto device = settings.makeDevice();
     auto environment = CommandLine::systemEnvironment();
+    environment.program = program;   // one prefix on every error, the command line's too
     if (units == 1)
     {
         environment.services.midi = emulate (device, settings.portName);
@@ -177,7 +184,7 @@ int runCommandLine (const juce::StringArray& args)
     const int status = CommandLine::run (commandLine, std::move (environment));
     if (! settings.writeResults (*device, error))
     {
-        std::cerr << "updater-demo: " << error << std::endl;
+        std::cerr << program << ": " << error << std::endl;
         return CommandLine::failure;
     }
     return status;
@@ -189,7 +196,13 @@ int main (int argc, char* argv[])
     const auto args = ApplicationStart::arguments (argc, argv);
     if (! args.isEmpty())
         TerminalOutput::useStartingConsole();   // its help, its errors, its command line
-    if (args.contains ("--update") || args.contains ("--list") || args.contains ("--find"))
+    // Any of the updater's command-line options but --help (the demo's own
+    // help covers both) is the command line, as with the updater itself; so
+    // is --units, which only the command line takes.
+    bool commandLine = false;
+    for (const auto& arg : args)
+        commandLine = commandLine || arg == "--units" || (CommandLineOptions::isOption (arg) && arg != "--help" && arg != "-h");
+    if (commandLine)
         return ApplicationStart::finish (runCommandLine (args));
 
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return new UpdaterDemoApplication(); };

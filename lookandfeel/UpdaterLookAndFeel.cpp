@@ -1,5 +1,7 @@
 #include "UpdaterLookAndFeel.h"
 
+#include "FallbackText.h"
+
 UpdaterLookAndFeel::UpdaterLookAndFeel()
 {
    #if JUCE_WINDOWS || JUCE_LINUX || JUCE_BSD
@@ -103,4 +105,47 @@ void UpdaterLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& ale
 
     g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
     g.drawRect (0, 0, alert.getWidth(), alert.getHeight());
+}
+
+void UpdaterLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
+{
+    const auto font = getLabelFont (label);
+    if (label.isBeingEdited() || FallbackText::fontHasAll (label.getText(), font))
+        return LookAndFeel_V2::drawLabel (g, label);   // the usual case, JUCE's own fitting
+
+    // As LookAndFeel_V2 draws a label, the text by runs of typefaces.
+    g.fillAll (label.findColour (juce::Label::backgroundColourId));
+    const auto alpha = label.isEnabled() ? 1.0f : 0.5f;
+    g.setColour (label.findColour (juce::Label::textColourId).withMultipliedAlpha (alpha));
+    const auto area = getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
+    FallbackText::draw (g, label.getText(), font, area, label.getJustificationType());
+    g.setColour (label.findColour (juce::Label::outlineColourId).withMultipliedAlpha (alpha));
+    g.drawRect (label.getLocalBounds());
+}
+
+void UpdaterLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
+                                            bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
+                                            const juce::String& text, const juce::String& shortcutKeyText,
+                                            const juce::Drawable* icon, const juce::Colour* textColour)
+{
+    auto font = getPopupMenuFont();
+    font.setHeight (juce::jmin (font.getHeight(), (float) area.getHeight() / 1.3f));   // as LookAndFeel_V2
+    if (isSeparator || FallbackText::fontHasAll (text, font))
+        return LookAndFeel_V2::drawPopupMenuItem (g, area, isSeparator, isActive, isHighlighted, isTicked, hasSubMenu,
+                                                  text, shortcutKeyText, icon, textColour);
+
+    // The item without its text (highlight, tick, arrow), then the text where
+    // LookAndFeel_V2 puts it, in its colour.
+    LookAndFeel_V2::drawPopupMenuItem (g, area, false, isActive, isHighlighted, isTicked, hasSubMenu, {},
+                                       shortcutKeyText, icon, textColour);
+    auto colour = textColour != nullptr ? *textColour : findColour (juce::PopupMenu::textColourId);
+    if (isHighlighted && isActive)
+        colour = findColour (juce::PopupMenu::highlightedTextColourId);
+    g.setColour (isActive ? colour : colour.withMultipliedAlpha (0.3f));
+    auto r = area.reduced (1);
+    r.removeFromLeft ((r.getHeight() * 5) / 4);
+    if (hasSubMenu)
+        r.removeFromRight ((int) (0.6f * font.getAscent()));
+    r.removeFromRight (3);
+    FallbackText::draw (g, text, font, r, juce::Justification::centredLeft);
 }

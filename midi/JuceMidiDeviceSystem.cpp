@@ -1,6 +1,7 @@
 #include "JuceMidiDeviceSystem.h"
 
 #include "AlsaSysExOutputPort.h"
+#include "WinMmDeviceSystem.h"
 
 #if JUCE_LINUX
  #include <alsa/asoundlib.h>
@@ -9,6 +10,7 @@
 
 namespace
 {
+#if ! JUCE_WINDOWS
 // Forwards JUCE's input callback with this port as the source, so the receiver's
 // "is this my input?" test works the same for every kind of port.
 class JuceInputPort : public MidiInputPort,
@@ -44,8 +46,9 @@ private:
     MidiInputPort::Callback& receiver;
     std::unique_ptr<juce::MidiInput> input;
 };
+#endif
 
-#if ! JUCE_LINUX
+#if ! JUCE_LINUX && ! JUCE_WINDOWS
 class JuceOutputPort : public MidiOutputPort
 {
 public:
@@ -55,6 +58,16 @@ public:
 private:
     std::unique_ptr<juce::MidiOutput> output;
 };
+#endif
+
+#if JUCE_WINDOWS
+// JUCE's WinMM output waits for the driver without limit: WinMM of our own.
+WinMmDeviceSystem& windowsMidi()
+{
+    static WinMmDeviceSystem system (WinMmApi::system(), PollClock::real(),
+                                     [] (const juce::String& line) { juce::Logger::writeToLog (line); });
+    return system;
+}
 #endif
 
 #if JUCE_LINUX
@@ -71,13 +84,32 @@ JuceMidiDeviceSystem::JuceMidiDeviceSystem()
    #endif
 }
 
-juce::Array<juce::MidiDeviceInfo> JuceMidiDeviceSystem::getInputDevices()  { return juce::MidiInput::getAvailableDevices(); }
-juce::Array<juce::MidiDeviceInfo> JuceMidiDeviceSystem::getOutputDevices() { return juce::MidiOutput::getAvailableDevices(); }
+juce::Array<juce::MidiDeviceInfo> JuceMidiDeviceSystem::getInputDevices()
+{
+   #if JUCE_WINDOWS
+    return windowsMidi().getInputDevices();
+   #else
+    return juce::MidiInput::getAvailableDevices();
+   #endif
+}
+
+juce::Array<juce::MidiDeviceInfo> JuceMidiDeviceSystem::getOutputDevices()
+{
+   #if JUCE_WINDOWS
+    return windowsMidi().getOutputDevices();
+   #else
+    return juce::MidiOutput::getAvailableDevices();
+   #endif
+}
 
 std::unique_ptr<MidiInputPort> JuceMidiDeviceSystem::openInput (const juce::String& identifier,
                                                                 MidiInputPort::Callback& callback)
 {
+   #if JUCE_WINDOWS
+    return windowsMidi().openInput (identifier, callback);
+   #else
     return JuceInputPort::open (identifier, callback);
+   #endif
 }
 
 std::unique_ptr<MidiOutputPort> JuceMidiDeviceSystem::openOutput (const juce::String& identifier)
@@ -86,6 +118,8 @@ std::unique_ptr<MidiOutputPort> JuceMidiDeviceSystem::openOutput (const juce::St
     // JUCE's ALSA output loses SysEx longer than a hardware port's buffer; see AlsaSysExOutputPort.
     auto* app = juce::JUCEApplicationBase::getInstance();
     return AlsaSysExOutputPort::open (identifier, app != nullptr ? app->getApplicationName() : juce::String ("JUCE"));
+   #elif JUCE_WINDOWS
+    return windowsMidi().openOutput (identifier);
    #else
     auto output = juce::MidiOutput::openDevice (identifier);
     if (output == nullptr)

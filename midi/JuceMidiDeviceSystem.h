@@ -2,8 +2,10 @@
 
 #include "MidiDeviceSystem.h"
 
-// The system's real MIDI devices through JUCE's MidiInput and MidiOutput
-// (ALSA sequencer ports on Linux, CoreMIDI on macOS).
+// The system's real MIDI devices: through JUCE's MidiInput and MidiOutput
+// (ALSA sequencer ports on Linux, CoreMIDI on macOS), with outputs of our own
+// on Linux (AlsaSysExOutputPort); on Windows, WinMM of our own in both
+// directions (WinMmDeviceSystem).
 class JuceMidiDeviceSystem : public MidiDeviceSystem
 {
 public:

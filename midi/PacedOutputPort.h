@@ -22,6 +22,7 @@ public:
     PacedOutputPort (std::unique_ptr<MidiOutputPort> output, int bytesPerSecond, std::shared_ptr<PollClock> clock);
 
     void sendMessageNow (const juce::MidiMessage& message) override;
+    juce::String takeSendProblems() override { return output->takeSendProblems(); }
 
     // From the next message on; 0: no pacing. Called on the sending thread.
     void setBytesPerSecond (int bytesPerSecond) { rate = juce::jmax (0, bytesPerSecond); }

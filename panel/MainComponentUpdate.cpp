@@ -313,6 +313,8 @@ void MainComponent::send (const Exchange& exchange, int sendNumber)
         ++statusRequestsSent;
     lastSendMs = services.clock->nowMs();
     midiOutput->sendMessageNow (juce::MidiMessage::createSysExMessage (exchange.payload, exchange.payloadLength));
+    if (const auto problems = midiOutput->takeSendProblems(); problems.isNotEmpty())
+        report ([&problems] (UpdateListener& l) { l.sendNotMade (problems); });
 }
 
 // The request's poll limit, plus the time its bytes may need to cross the

@@ -31,8 +31,9 @@ juce::String SendRateSearch::describe (const Change& c)
                                               : juce::String ("and none as long has got through yet");
     const auto before = c.previousBytesPerSecond > 0 ? "at " + juce::String (c.previousBytesPerSecond) + " bytes a second"
                                                      : juce::String ("at full speed");
-    return "Sending no faster than " + juce::String (c.bytesPerSecond) + " bytes a second from now on: "
+    // Lines of at most 80 columns, as everything the program prints.
+    return "Sending no faster than " + juce::String (c.bytesPerSecond) + " bytes a second from now on:\n"
          + juce::String (c.unansweredSends) + " sends in a row of a " + juce::String (c.packetBytes)
-         + "-byte packet went unanswered " + before + ", " + carried
-         + " (a MIDI interface that drops bytes of long messages).";
+         + "-byte packet went unanswered " + before + ",\n" + carried
+         + "\n(a MIDI interface that drops bytes of long messages).";
 }

@@ -61,6 +61,9 @@ public:
     // The sends go no faster than `change.bytesPerSecond` from now on: long
     // packets did not get through at the rate before (SendRateSearch).
     virtual void sendRateLowered (const SendRateSearch::Change& /*change*/) {}
+    // The MIDI output did not make the last send, for this reason (a line
+    // each): the send counts as lost, and the wait for its reply goes on as usual.
+    virtual void sendNotMade (const juce::String& /*reasons*/) {}
     virtual void progressed (int /*bytesWritten*/, int /*totalBytes*/) {}
     // Told the moment the outcome is known, before any box shows it. `text`
     // is the box's text; empty when interrupted. `failure` is none unless

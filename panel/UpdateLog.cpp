@@ -90,7 +90,7 @@ void UpdateLog::open (juce::Time startTime)
         return;
     }
 
-    const auto stem = stemFor (startTime);
+    const auto stem = batchStem.isNotEmpty() ? batchStem + "-unit-" + juce::String (batchUnit) : stemFor (startTime);
     // A name of its own even when several updates start in one millisecond.
     juce::File path;
     auto made = LogFile::Created::exists;
@@ -117,9 +117,11 @@ juce::String UpdateLog::stemFor (juce::Time time)
     return "update-" + utc.formatted ("%Y-%m-%dT%H-%M-%S") + juce::String::formatted (".%03dZ", utc.getMilliseconds());
 }
 
-void UpdateLog::setBatchStart (juce::Time runStart)
+void UpdateLog::setBatch (juce::Time runStart, int unit, int units)
 {
     batchStem = stemFor (runStart);
+    batchUnit = unit;
+    batchUnits = units;
 }
 
 void UpdateLog::removeOldLogs()
@@ -156,6 +158,8 @@ std::string UpdateLog::format (const Event& e) const
 {
     char line[160];
     int n = std::snprintf (line, sizeof (line), "+%.3f ", (e.atMs - startMs) / 1000.0);
+    if (e.type == Event::Type::notSent)   // the output's own words, of any length
+        return std::string (line, (size_t) n) + ("not sent: " + ShownText::lines (e.text).replace ("\n", "; ") + "\n").toStdString();
     const auto rest = sizeof (line) - (size_t) n;
     switch (e.type)
     {
@@ -194,6 +198,8 @@ std::string UpdateLog::format (const Event& e) const
                                 e.number, e.owed > 0 ? juce::String (e.owed).toRawUTF8() : "unpaced", (int) e.ms,
                                 (unsigned) e.address, (unsigned) e.length);
             break;
+        case Event::Type::notSent:
+            break;   // formatted above
     }
     return std::string (line, (size_t) juce::jmin (n, (int) sizeof (line) - 1));
 }
@@ -287,6 +293,9 @@ void UpdateLog::updateStarted (const Start& start)
     requestsSent = 0;
     addLine (ProgramInfo::versionLine());
     addLine ("run from: the " + origin);
+    if (batchStem.isNotEmpty())
+        addLine ("unit " + juce::String (batchUnit) + " of " + juce::String (batchUnits) + " of the run "
+                 + batchStem.fromFirstOccurrenceOf ("update-", false, false));
     addLine ("started " + startTime.formatted ("%Y-%m-%d %H:%M:%S")
                 + juce::String::formatted (".%03d ", startTime.getMilliseconds()) + startTime.getUTCOffsetString (true));
     addLine ("input: " + ShownText::name (start.inputName));
@@ -344,6 +353,13 @@ void UpdateLog::repliesUnmatched (int received, int sent)
     add ({ Event::Type::unmatched, nowMs(), Request::code, 0, 0, received, sent, 0.0 });
 }
 
+void UpdateLog::sendNotMade (const juce::String& reasons)
+{
+    Event event { Event::Type::notSent, nowMs(), Request::code, 0, 0, 0, 0, 0.0 };
+    event.text = reasons;
+    add (event);
+}
+
 void UpdateLog::sendRateLowered (const SendRateSearch::Change& c)
 {
     add ({ Event::Type::rateLowered, nowMs(), Request::code, (std::uint32_t) c.packetBytes, (std::uint32_t) c.longestCarried,
@@ -368,7 +384,11 @@ void UpdateLog::updateEnded (End end, Failure, const juce::String& text)
     if (end == End::interrupted)
         addLine (at + (eraseSent ? "end: interrupted; " + device : "end: interrupted before anything was erased; " + device));
     else
-        addLine (at + "end: " + (end == End::completed ? "completed: " : "failed: ") + text);
+        // A failure after the first erase leaves the device as an
+        // interruption does: the box keeps its text, the log says what the
+        // user must do.
+        addLine (at + (end == End::completed ? "end: completed: " + text
+                                             : "end: failed: " + text + (eraseSent ? "; " + device : juce::String())));
     writePending();
     sync();
     endWritten = true;

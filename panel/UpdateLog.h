@@ -40,10 +40,15 @@ public:
     // Who runs the updates, for the log's header: "window" unless told otherwise.
     void setOrigin (const juce::String& whoRunsTheUpdate);
 
-    // The log is one of a batch, the units of a run started at `runStart`:
-    // its rotation leaves every log of that run (and of later runs) alone,
-    // even when the batch has more units than logs are kept.
-    void setBatchStart (juce::Time runStart);
+    // The log is one of a batch, the units of a run started at `runStart`,
+    // this one unit `unit` of `units`: its file is named by the run and the
+    // unit ("update-<run's start>-unit-3.log", the same unit the same name
+    // whichever starts first), its header says both, and its rotation leaves
+    // every log of that run (and of later runs) alone, even when the batch
+    // has more units than logs are kept.
+    void setBatch (juce::Time runStart, int unit, int units);
+    // "update-<UTC time to the millisecond>": how a log started then is named.
+    static juce::String stemFor (juce::Time time);
 
     // The file of the current (or last) update; none before the first, nor when
     // it could not be made.
@@ -65,6 +70,7 @@ public:
     void earlierRepliesAwaited (int received, int owed, double ms) override;
     void repliesUnmatched (int received, int sent) override;
     void sendRateLowered (const SendRateSearch::Change& change) override;
+    void sendNotMade (const juce::String& reasons) override;
     void updateEnded (End end, Failure failure, const juce::String& text) override;
     void boxDismissed() override;
 
@@ -72,12 +78,10 @@ private:
     void run() override;
     void open (juce::Time startTime);
     void removeOldLogs();
-    // "update-<UTC time to the millisecond>": how a log started then is named.
-    static juce::String stemFor (juce::Time time);
     // One event of the update, as the worker hands it over.
     struct Event
     {
-        enum class Type { sent, reply, noReply, earlierReplies, unmatched, identified, rateLowered } type;
+        enum class Type { sent, reply, noReply, earlierReplies, unmatched, identified, rateLowered, notSent } type;
         double atMs;
         Request request;
         std::uint32_t address, length;
@@ -86,6 +90,7 @@ private:
         int number, owed;   // send number, status or revision size; replies owed or accepted
         double ms;
         std::uint64_t identity = 0;   // the identity's bytes, packed
+        juce::String text {};         // why a send was not made
     };
 
     void add (const Event& event);
@@ -99,6 +104,7 @@ private:
     juce::File folder, file;   // `file` is set by the worker while no writer thread runs
     int keep;
     juce::String batchStem;    // the stem of the batch's start; empty: not one of a batch
+    int batchUnit = 0, batchUnits = 0;
     juce::String origin = "window";
     juce::String problem;      // under `lock`
     bool incomplete = false;   // under `lock`

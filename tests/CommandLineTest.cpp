@@ -19,6 +19,7 @@
 #include <map>
 #include <csignal>
 #include <regex>
+#include <set>
 #include <sstream>
 
 namespace
@@ -35,6 +36,7 @@ struct CommandLineFixture : ::testing::Test
     int columns = 0;
     double quietNoticeMs = 10000;
     std::shared_ptr<UpdateLog> log;   // none unless a test sets one
+    bool oneStream = false;           // standard error into `out` too, as on a terminal: their order shows
 
     void SetUp() override { folder.copyShippedImages(); }
 
@@ -50,12 +52,24 @@ struct CommandLineFixture : ::testing::Test
         if (log != nullptr)
             env.services.updateListeners.push_back (log);
         env.out = &out;
-        env.err = &err;
+        env.err = oneStream ? &out : &err;
         env.terminal = terminal;
         env.columns = [this] { return columns; };
         env.quietNoticeMs = quietNoticeMs;
         env.runMessageLoopUntil = [] (const std::function<bool()>& done) { test::runMessageLoopUntil (done, test::wholeUpdateMs); };
-        return CommandLine::run (args, std::move (env));
+        const int status = CommandLine::run (args, std::move (env));
+        // Every message of every run within 80 columns (on a terminal the
+        // progress line is fitted to its width instead).
+        if (columns == 0 || columns >= 80)
+        {
+            for (const auto* printed : { &out, &err })
+            {
+                EXPECT_EQ (test::linesWiderThan80 (printed->str(), { folder.get(), log != nullptr ? log->getFolder() : juce::File() }),
+                           juce::StringArray())
+                    << args.joinIntoString (" ");
+            }
+        }
+        return status;
     }
 
     // The emulated device, answering inside the send.
@@ -135,6 +149,8 @@ TEST_F (CommandLineFixture, EveryFailureEndsWithTheBoxTextAndItsStatus)
         int status;
         std::function<void()> prepare = [] {};
         const char* printedBefore = nullptr;   // an earlier box's text
+        bool erased = false;                   // then the line after the box says the device needs an update
+        bool slower = false;                   // then the lines after it suggest --max-rate
     };
     auto failingOutput = []
     {
@@ -147,9 +163,9 @@ TEST_F (CommandLineFixture, EveryFailureEndsWithTheBoxTextAndItsStatus)
         { "identity unanswered",  [&] { return emulated ("drop:identity#1"); },       "Time out error(1)",                    CommandLine::timedOut },
         { "unknown device",       [&] { return emulated ("", 0x0100006E); },          "Illegal device connected.",            CommandLine::illegalDevice },
         { "not in update mode",   [&] { return emulated ("", 0x6E, false); },         "Please use the firmware update mode.", CommandLine::notInUpdateMode },
-        { "packet refused",       [&] { return emulated ("status:code#2=255"); },     "Transfer error occurred.",             CommandLine::transferError },
-        { "packet unanswered 7x", [&] { return emulated ("drop:code#2x7"); },         "Time out error(4)",                    CommandLine::timedOut },
-        { "completion refused",   [&] { return emulated ("status:completion#1=11"); }, "Transfer error occurred.",            CommandLine::transferError },
+        { "packet refused",       [&] { return emulated ("status:code#2=255"); },     "Transfer error occurred.",             CommandLine::transferError, [] {}, nullptr, true },
+        { "packet unanswered 7x", [&] { return emulated ("drop:code#2x7"); },         "Time out error(4)",                    CommandLine::timedOut, [] {}, nullptr, true, true },
+        { "completion refused",   [&] { return emulated ("status:completion#1=11"); }, "Transfer error occurred.",            CommandLine::transferError, [] {}, nullptr, true },
         { "output does not open", failingOutput,                                      "Can't open MIDI Out device.",          CommandLine::portError },
     };
     for (const auto& c : cases)
@@ -158,8 +174,21 @@ TEST_F (CommandLineFixture, EveryFailureEndsWithTheBoxTextAndItsStatus)
         folder.copyShippedImages();
         c.prepare();
         EXPECT_EQ (run ({ "--update", "--port", "K4x" }, c.midi()), c.status);
-        const auto errors = lines (err);
+        auto errors = lines (err);
         ASSERT_FALSE (errors.isEmpty());
+        if (c.slower)
+        {
+            ASSERT_GE (errors.size(), 3);
+            EXPECT_EQ (errors[errors.size() - 2], "Each of 7 sends of a full packet went unanswered. If the MIDI");
+            EXPECT_EQ (errors[errors.size() - 1], "interface loses long messages, try again slower: --max-rate 3000.");
+            errors.removeRange (errors.size() - 2, 2);
+        }
+        if (c.erased)
+        {
+            EXPECT_EQ (errors[errors.size() - 1], "The device now needs a new update: its firmware is incomplete.");
+            errors.remove (errors.size() - 1);
+            ASSERT_FALSE (errors.isEmpty());
+        }
         EXPECT_EQ (errors[errors.size() - 1], c.text);
         EXPECT_FALSE (juce::String (out.str()).contains ("completed"));
         if (c.printedBefore != nullptr)
@@ -169,51 +198,89 @@ TEST_F (CommandLineFixture, EveryFailureEndsWithTheBoxTextAndItsStatus)
     }
 }
 
-TEST_F (CommandLineFixture, PortsByWholeNameOrByAPartOnlyOneNameHas)
+TEST_F (CommandLineFixture, PortsByIdentifierWholeNameOrAPartOnlyOneNameHas)
 {
+    // Two units of one make: their ports share a name and differ by identifier.
+    const auto twins = [] { return juce::Array<juce::MidiDeviceInfo> ({ juce::MidiDeviceInfo ("Midi Through Port-0", "14:0"),
+                                                                       juce::MidiDeviceInfo ("K4x MIDI 1", "24:0"),
+                                                                       juce::MidiDeviceInfo ("K4x MIDI 1", "28:0") }); };
     struct Case
     {
-        juce::StringArray args;
-        std::initializer_list<const char*> ports;
+        std::vector<const char*> args;   // UTF-8
+        juce::Array<juce::MidiDeviceInfo> ports;
         const char* input;      // identifier opened, or null
         const char* output;
-        juce::StringArray listed;   // names the error lists
+        int status;             // when none is opened
+        juce::StringArray listed;   // the lines the error lists
     };
     const Case cases[] = {
-        { { "--port", "MIDI 1" },                        { "Midi Through Port-0", "K4x MIDI 1", "K4x MIDI 2" }, "id:K4x MIDI 1", "id:K4x MIDI 1", {} },
-        { { "--input", "k4x midi 2", "--output", "synth" }, { "K4x MIDI 1", "K4x MIDI 2", "Synth" },         "id:K4x MIDI 2", "id:Synth", {} },
-        { { "--port", "K4x" },                           { "K4x", "K4x 2" },                                  "id:K4x", "id:K4x", {} },
-        { { "--port", "K4x" },                           { "Midi Through Port-0", "K4x MIDI 1", "K4x MIDI 2" }, nullptr, nullptr,
-          { "K4x MIDI 1", "K4x MIDI 2" } },
-        { { "--port", "Nope" },                          { "Midi Through Port-0", "K4x MIDI 1" },             nullptr, nullptr,
-          { "Midi Through Port-0", "K4x MIDI 1" } },
+        { { "--port", "MIDI 1" },   test::devices ({ "Midi Through Port-0", "K4x MIDI 1", "K4x MIDI 2" }), "id:K4x MIDI 1", "id:K4x MIDI 1", 0, {} },
+        { { "--input", "k4x midi 2", "--output", "synth" }, test::devices ({ "K4x MIDI 1", "K4x MIDI 2", "Synth" }), "id:K4x MIDI 2", "id:Synth", 0, {} },
+        { { "--port", "K4x" },      test::devices ({ "K4x", "K4x 2" }),                                     "id:K4x", "id:K4x", 0, {} },
+        // Identifiers as --list prints them, with or without the brackets.
+        { { "--port", "[id:K4x 2]" }, test::devices ({ "K4x", "K4x 2" }),                                   "id:K4x 2", "id:K4x 2", 0, {} },
+        { { "--input", "28:0", "--output", "[24:0]" }, twins(),                                             "28:0", "24:0", 0, {} },
+        // Case ignored the Unicode way: accents, and folds that change a length.
+        { { "--port", "émulateur" }, test::devices ({ "Midi Through Port-0", "K4x Émulateur" }),           "id:K4x Émulateur", "id:K4x Émulateur", 0, {} },
+        { { "--port", "ÅNGSTRÖM" },  test::devices ({ "Midi Through Port-0", "Ångström" }),                "id:Ångström", "id:Ångström", 0, {} },
+       #if ! JUCE_WINDOWS   // full folding (ICU); Windows' lower-casing keeps "ß"
+        { { "--port", "STRASSE" },   test::devices ({ "Midi Through Port-0", "Straße 1" }),                "id:Straße 1", "id:Straße 1", 0, {} },
+       #endif
+        { { "--port", "ΣΥΝΘ" },      test::devices ({ "Midi Through Port-0", "συνθ 1" }),                  "id:συνθ 1", "id:συνθ 1", 0, {} },
+        // A name several ports share is ambiguous, whole or in part.
+        { { "--port", "K4x MIDI 1" }, twins(), nullptr, nullptr, CommandLine::usage,
+          { "  K4x MIDI 1  [24:0]", "  K4x MIDI 1  [28:0]" } },
+        { { "--port", "k4x midi 1" }, twins(), nullptr, nullptr, CommandLine::usage,
+          { "  K4x MIDI 1  [24:0]", "  K4x MIDI 1  [28:0]" } },
+        { { "--port", "K4x" },      test::devices ({ "Midi Through Port-0", "K4x MIDI 1", "K4x MIDI 2" }), nullptr, nullptr, CommandLine::usage,
+          { "  K4x MIDI 1  [id:K4x MIDI 1]", "  K4x MIDI 2  [id:K4x MIDI 2]" } },
+        { { "--port", "Nope" },     test::devices ({ "Midi Through Port-0", "K4x MIDI 1" }),               nullptr, nullptr, CommandLine::portError,
+          { "  Midi Through Port-0  [id:Midi Through Port-0]", "  K4x MIDI 1  [id:K4x MIDI 1]" } },
+        { { "--port", "[24:1]" },   twins(), nullptr, nullptr, CommandLine::portError,
+          { "  Midi Through Port-0  [14:0]", "  K4x MIDI 1  [24:0]", "  K4x MIDI 1  [28:0]" } },
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.args.joinIntoString (" "));
-        auto midi = std::make_shared<test::FakeMidiSystem>();
-        midi->inputs = midi->outputs = test::devices (c.ports);
         juce::StringArray args ("--update");
-        args.addArray (c.args);
+        for (const auto* arg : c.args)
+            args.add (juce::String::fromUTF8 (arg));
+        SCOPED_TRACE (args.joinIntoString (" "));
+        auto midi = std::make_shared<test::FakeMidiSystem>();
+        midi->inputs = midi->outputs = c.ports;
         const int status = run (args, midi);
 
         if (c.input != nullptr)
         {
-            EXPECT_EQ (midi->openedInputs, juce::StringArray (c.input));
-            EXPECT_EQ (midi->openedOutputs, juce::StringArray (c.output));
+            EXPECT_EQ (midi->openedInputs, juce::StringArray (juce::String::fromUTF8 (c.input)));
+            EXPECT_EQ (midi->openedOutputs, juce::StringArray (juce::String::fromUTF8 (c.output)));
             EXPECT_EQ (status, CommandLine::timedOut) << "the fake device never answers";
         }
         else
         {
-            EXPECT_EQ (status, CommandLine::portError);
+            EXPECT_EQ (status, c.status);
             EXPECT_TRUE (midi->openedInputs.isEmpty());
-            const auto errors = lines (err);
+            auto errors = lines (err);
             ASSERT_GE (errors.size(), 1);
-            EXPECT_TRUE (errors[0].contains (c.listed.size() < (int) c.ports.size() ? "ambiguous" : "is not there")) << errors[0];
-            for (const auto& name : c.listed)
-                EXPECT_TRUE (errors.contains ("  " + name)) << name;
-            EXPECT_EQ (errors.size(), 1 + c.listed.size());
+            EXPECT_TRUE (errors[0].contains (c.status == CommandLine::usage ? "is ambiguous" : "is not there")) << errors[0];
+            errors.removeRange (0, 1);
+            EXPECT_EQ (errors, c.listed);
         }
+    }
+}
+
+// An input's identifier and its output's may differ (the emulated device's
+// do): --port with either takes the pair of that name.
+TEST_F (CommandLineFixture, PortByTheIdentifierOfOneSide)
+{
+    for (const char* given : { "[emulator-out]", "emulator-out", "emulator-in", "[emulator-in]" })
+    {
+        SCOPED_TRACE (given);
+        auto midi = std::make_shared<test::FakeMidiSystem>();
+        midi->inputs.add (juce::MidiDeviceInfo ("K4x Emulator", "emulator-out"));
+        midi->outputs.add (juce::MidiDeviceInfo ("K4x Emulator", "emulator-in"));
+        EXPECT_EQ (run ({ "--update", "--port", given }, midi), CommandLine::timedOut) << err.str();
+        EXPECT_EQ (midi->openedInputs, juce::StringArray ("emulator-out"));
+        EXPECT_EQ (midi->openedOutputs, juce::StringArray ("emulator-in"));
     }
 }
 
@@ -232,6 +299,12 @@ TEST_F (CommandLineFixture, ListWithAndWithoutAMidiService)
         EXPECT_EQ (out.str(), "");
         EXPECT_EQ (lines (err), juce::StringArray ("No MIDI service: the ALSA sequencer /dev/snd/seq is missing."));
     }
+    // A long reason goes on below, within 80 columns (the fixture checks every width).
+    midi->problem = "the ALSA sequencer /dev/snd/seq is not accessible to this user (on most systems the \"audio\" group may use it)";
+    EXPECT_EQ (run ({ "--list" }, midi), CommandLine::portError);
+    EXPECT_EQ (lines (err).joinIntoString ("\n"),
+               "No MIDI service: the ALSA sequencer /dev/snd/seq is not accessible to this user\n"
+               "  (on most systems the \"audio\" group may use it).");
 }
 
 TEST_F (CommandLineFixture, HelpAndVersion)
@@ -240,7 +313,16 @@ TEST_F (CommandLineFixture, HelpAndVersion)
     EXPECT_EQ (run ({ "--help" }, midi), CommandLine::completed);
     const auto help = juce::StringArray::fromLines (juce::String (out.str()));
     for (const auto& line : help)
+    {
         EXPECT_LE (line.length(), 80) << line;
+        // An option and its text apart: "  --max-rate BYTES with ..." reads as one.
+        if (! line.startsWith ("  --"))
+            continue;
+        auto text = line.substring (2).fromFirstOccurrenceOf (" ", false, false);   // after the option
+        if (juce::CharacterFunctions::isUpperCase (text[0]))
+            text = text.fromFirstOccurrenceOf (" ", false, false);                   // after its value's name
+        EXPECT_TRUE (text.isEmpty() || text.startsWithChar (' ')) << "two spaces at least: " << line;
+    }
     // Each status and each option on a line of its own.
     for (const char* start : { "0    completed", "3    time out", "4    illegal device", "5    device not in its update mode",
                                "6    transfer error", "7    firmware image", "8    no MIDI service",
@@ -313,7 +395,7 @@ TEST_F (CommandLineFixture, LongMessagesGetThroughAnInterfaceThatDropsBytes)
         const bool json = c.args.contains ("--json");
         int rateLines = 0;
         for (const auto& line : lines (json ? err : out))
-            rateLines += line.startsWith ("Sending no faster than 3000 bytes a second from now on: ") ? 1 : 0;
+            rateLines += line == "Sending no faster than 3000 bytes a second from now on:" ? 1 : 0;
         EXPECT_EQ (rateLines, c.rateLines) << out.str() << err.str();
 
         // The time left follows the rate the sends keep to (the display's own
@@ -377,7 +459,8 @@ TEST_F (CommandLineFixture, OptionMistakesComeFirst)
         { { "--list", "--json", "--json" },                        "--json is given twice" },
         { { "--find", "--max-rate", "1000" },                      "--max-rate goes with --update" },
         { { "--update", "--max-rate" },                            "--max-rate needs a number of bytes a second" },
-        { { "--update", "--max-rate", "299" },                     "at least 300" },
+        { { "--update", "--max-rate", "299" },                     "300 to 1000000" },
+        { { "--update", "--max-rate", "1000001" },                 "300 to 1000000" },   // the limit is said
         { { "--update", "--max-rate", "fast" },                    "--max-rate needs a number" },
         { { "--update", "--max-rate", "-5" },                      "--max-rate needs a number" },
         { { "--update", "--max-rate", "99999999999" },             "--max-rate needs a number" },
@@ -392,11 +475,18 @@ TEST_F (CommandLineFixture, OptionMistakesComeFirst)
         SCOPED_TRACE (c.args.joinIntoString (" "));
         EXPECT_EQ (run (c.args, midi), CommandLine::usage);
         EXPECT_EQ (out.str(), "");
+        // The mistake on a line, the pointer to the help after it, on the
+        // line's end where it fits 80 columns, else on a line of its own.
         const auto errors = lines (err);
-        ASSERT_EQ (errors.size(), 1) << err.str();
+        ASSERT_TRUE (errors.size() == 1 || errors.size() == 2) << err.str();
+        if (errors.size() == 2)
+        {
+            EXPECT_EQ (errors[1], "  (--help shows the options)");
+            EXPECT_GT (errors[0].length() + 1 + errors[1].trim().length(), 80) << "apart only where one line is too long";
+        }
         EXPECT_TRUE (errors[0].startsWith ("YorlUpdater: ")) << errors[0];
         EXPECT_TRUE (errors[0].contains (c.says)) << errors[0];
-        EXPECT_TRUE (errors[0].endsWith ("(--help shows the options)")) << errors[0];
+        EXPECT_TRUE (errors[errors.size() - 1].endsWith ("(--help shows the options)")) << err.str();
         EXPECT_TRUE (midi->openedInputs.isEmpty());
     }
 }
@@ -438,13 +528,16 @@ TEST_F (CommandLineFixture, Interrupted)
     const Case cases[] = {
         // The identity reply is 3 s late: Ctrl-C comes before it, however long
         // a busy machine takes to deliver it.
-        { "while identifying",  1,  3000, "nothing on the device was changed", false },
+        { "while identifying",  1,  3000, "nothing on the device changed",     false },
         { "mid-update",         30, 5,   "needs a new update",                true },
     };
     polls = {};   // the real patience: only the interruption ends these updates
+    oneStream = true;
+    test::TempFolder logs;
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
+        log = std::make_shared<UpdateLog> (logs.get());
         auto midi = emulated ("", 0x6E, true, c.replyDelayMs);
         struct Interrupter : juce::Thread
         {
@@ -471,10 +564,12 @@ TEST_F (CommandLineFixture, Interrupted)
         for (const auto& request : device->getLog())
             erased = erased || request.kind == Kind::erase;
         EXPECT_EQ (erased, c.erased);
-        const auto errors = lines (err);
-        ASSERT_FALSE (errors.isEmpty());
-        EXPECT_TRUE (errors[errors.size() - 1].startsWith ("Update interrupted")) << err.str();
-        EXPECT_TRUE (errors[errors.size() - 1].contains (c.says)) << err.str();
+        // The outcome, then where the log is: the order of a box's text.
+        const auto printed = lines (out);
+        ASSERT_GE (printed.size(), 2);
+        EXPECT_TRUE (printed[printed.size() - 2].startsWith ("Update interrupted")) << out.str();
+        EXPECT_TRUE (printed[printed.size() - 2].contains (c.says)) << out.str();
+        EXPECT_EQ (printed[printed.size() - 1], "Update log: " + log->getFile().getFullPathName());
         EXPECT_FALSE (juce::String (out.str()).contains ("completed"));
     }
 }
@@ -540,6 +635,7 @@ TEST_F (CommandLineFixture, LongWaitsAreReported)
         {
             SCOPED_TRACE (juce::String (c.faults) + (onTerminal ? ", terminal" : ", not a terminal"));
             terminal = onTerminal;
+            columns = onTerminal ? 80 : 0;   // a terminal of 80 columns fits the line to them
             polls = c.polls;
             out.str ({});
             err.str ({});
@@ -559,7 +655,7 @@ TEST_F (CommandLineFixture, LongWaitsAreReported)
                 EXPECT_TRUE (printed[0].startsWith ("Updating the device")) << text;
                 EXPECT_TRUE (printed[1].startsWith ("  with ")) << text;
                 const std::regex notice ("No reply to " + std::string (c.awaited)
-                                         + " for ([0-9]+) s; gives up in ([0-9]+) s\\.");
+                                         + " for ([0-9]+) s; the update gives up in ([0-9]+) s\\.");
                 int notices = 0;
                 for (int i = 2; i < printed.size(); ++i)
                 {
@@ -575,6 +671,70 @@ TEST_F (CommandLineFixture, LongWaitsAreReported)
             }
             EXPECT_TRUE (lines (err).contains (c.error)) << err.str();
         }
+}
+
+#ifdef UPDATER_MANUAL_PAGE
+// The manual page and --help say the same: every option of the help in the
+// manual's synopsis and among its options, and no option the help lacks; every
+// exit status of the help among the manual's.
+TEST (ManualPage, HasEveryOptionAndStatusOfTheHelp)
+{
+    const auto page = juce::File (UPDATER_MANUAL_PAGE).loadFileAsString().replace ("\\-", "-");
+    ASSERT_TRUE (page.contains (".SH OPTIONS")) << UPDATER_MANUAL_PAGE;
+    const auto section = [&page] (const char* name)
+    {
+        return page.fromFirstOccurrenceOf (juce::String (".SH ") + name + "\n", false, false).upToFirstOccurrenceOf ("\n.SH ", false, false);
+    };
+    const auto optionsIn = [] (const juce::String& text)
+    {
+        std::set<std::string> found;
+        const std::regex option ("(^|[^-a-z])(--[a-z][-a-z]*|-h)\\b");
+        const auto s = text.toStdString();
+        for (std::sregex_iterator i (s.begin(), s.end(), option), end; i != end; ++i)
+            found.insert ((*i)[2]);
+        return found;
+    };
+    // The manual's options are the tags of its OPTIONS entries (the line after each ".TP").
+    juce::String tags;
+    const auto optionLines = juce::StringArray::fromLines (section ("OPTIONS"));
+    for (int i = 0; i + 1 < optionLines.size(); ++i)
+        if (optionLines[i] == ".TP")
+            tags << optionLines[i + 1] << "\n";
+
+    const auto help = CommandLine::helpText();
+    const auto helpOptions = optionsIn (help.upToFirstOccurrenceOf ("Exit status:", false, false));
+    EXPECT_EQ (helpOptions.count ("--json"), 1u);
+    EXPECT_EQ (optionsIn (tags), helpOptions) << tags;
+    EXPECT_EQ (optionsIn (section ("SYNOPSIS")), helpOptions) << section ("SYNOPSIS");
+
+    const auto statuses = section ("EXIT STATUS");
+    for (const auto& line : juce::StringArray::fromLines (help.fromFirstOccurrenceOf ("Exit status:", false, false)))
+    {
+        const auto status = line.trim().upToFirstOccurrenceOf (" ", false, false);
+        if (status.isNotEmpty() && status.containsOnly ("0123456789"))
+        {
+            EXPECT_TRUE (statuses.contains ("\n.B " + status + "\n")) << status;
+        }
+    }
+    EXPECT_FALSE (page.contains ("other arguments are ignored")) << "a mistyped --option is a usage error";
+}
+#endif
+
+// Once the outcome is printed the progress is over: its 100 % line, redrawn
+// by the display's timer, would otherwise come again below the outcome.
+TEST (ProgressLine, NothingAfterTheOutcome)
+{
+    std::ostringstream out, err;
+    Console console (out, err, true, [] { return 80; });
+    UpdateWatcher watcher;
+    ProgressDisplay display (console, watcher, 100, 10000);
+    watcher.progressed (100, 100);
+    display.finish();
+    console.line ("Firmware update completed!");
+    const auto printed = out.str();
+    test::runMessageLoopUntil ([] { return false; }, 1000);   // five redraws' time
+    EXPECT_EQ (out.str(), printed);
+    EXPECT_TRUE (juce::String (printed).endsWith ("Firmware update completed!\n")) << printed;
 }
 
 // The progress line never wraps: on a narrow terminal the rate goes first, then
@@ -665,8 +825,11 @@ TEST_F (CommandLineFixture, WhereTheLogIsOrWhyThereIsNone)
         }
         else
         {
-            ASSERT_EQ (errors.size(), 1) << err.str();
-            EXPECT_TRUE (errors[0].startsWith (c.errorStart)) << errors[0];
+            // One message: its problem (a path in it) on a line of its own
+            // where the whole does not fit 80 columns.
+            const auto message = juce::String (err.str()).trimEnd().replace (":\n  ", ": ");
+            EXPECT_FALSE (message.containsChar ('\n')) << err.str();
+            EXPECT_TRUE (message.startsWith (c.errorStart)) << message;
             EXPECT_EQ (printed[printed.size() - 1], "Firmware update completed!");
         }
     }

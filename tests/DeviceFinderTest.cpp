@@ -280,7 +280,15 @@ struct BenchCommandLine : ::testing::Test
         // take far longer to be scheduled: a second is ample for that.
         env.findListenMs = bench.answersLater ? 1000 : 20;
         env.runMessageLoopUntil = [] (const std::function<bool()>& done) { test::runMessageLoopUntil (done, 2 * test::wholeUpdateMs); };
-        return CommandLine::run (args, std::move (env));
+        const int status = CommandLine::run (args, std::move (env));
+        // Every message of every run within 80 columns (but for JSON records).
+        EXPECT_EQ (test::linesWiderThan80 (err.str(), { images.get(), logFolder }), juce::StringArray()) << args.joinIntoString (" ");
+        if (! args.contains ("--json"))
+        {
+            EXPECT_EQ (test::linesWiderThan80 (out.str(), { images.get(), logFolder }), juce::StringArray())
+                << args.joinIntoString (" ");
+        }
+        return status;
     }
 
     juce::StringArray lines (const std::ostringstream& stream) const
@@ -311,6 +319,13 @@ TEST_F (BenchCommandLine, FindListsTheUnitsAndOtherDevices)
     bench = empty;
     EXPECT_EQ (run ({ "--find" }), CommandLine::portError);
     EXPECT_EQ (lines (err), juce::StringArray ("No unit answered on any of the 2 MIDI outputs."));
+
+    Bench other;
+    other.unit ("Synth", 0x01020304);
+    bench = other;
+    EXPECT_EQ (run ({ "--find" }), CommandLine::portError);
+    EXPECT_EQ (lines (err), juce::StringArray ({ "No unit answered on any of the 1 MIDI output.",
+                                                 "One other device answered, not a unit of this kind." }));
 }
 
 TEST_F (BenchCommandLine, UpdateWithoutPortsTakesTheOneUnit)
@@ -322,6 +337,10 @@ TEST_F (BenchCommandLine, UpdateWithoutPortsTakesTheOneUnit)
           "Updating the device on \"K4x A\" / \"K4x A\"" },
         { "no unit", [] (Bench& b) { b.loopback().silent ("Silent"); }, CommandLine::portError,
           "No unit answered on any of the 2 MIDI outputs." },
+        // A device that answers without being a unit is named, not taken for silence.
+        { "another product only", [] (Bench& b) { b.unit ("Synth", 0x01020304); }, CommandLine::portError,
+          "No unit answered on any of the 1 MIDI output.\nOne other device answered, not a unit of this kind:\n"
+          "  family 04 03, member 02 01, revision 02 00 00 00\n    on input \"Synth\", output \"Synth\"" },
         { "two units", [] (Bench& b) { b.unit ("K4x A").unit ("K4x B"); }, CommandLine::usage,
           "2 units answered: choose one with --port,\nor --input and --output, or update them all with --all." },
     };
@@ -541,11 +560,15 @@ TEST_F (BenchCommandLine, EveryLineAboutAUnitCarriesItsNumber)
     bench.unit ("K4x A").unit ("K4x B", 0x6E, false);
     EXPECT_EQ (run ({ "--update", "--all" }), CommandLine::notInUpdateMode);
     const auto errors = lines (err);
+    // A message too long for a line goes on below, the number on each line.
+    auto messages = juce::String (err.str());
+    for (const char* unit : { "[1] ", "[2] " })
+        messages = messages.replace (":\n" + juce::String (unit) + "  ", ": ");
     for (const char* unit : { "[1] ", "[2] " })
     {
         const auto said = unit + juce::String ("No update log is kept: the folder ") + logFolder.getFullPathName() + " cannot be made";
         int times = 0;
-        for (const auto& line : errors)
+        for (const auto& line : juce::StringArray::fromLines (messages))
             times += line.startsWith (said) ? 1 : 0;
         EXPECT_EQ (times, 1) << unit << "\n" << err.str();
     }

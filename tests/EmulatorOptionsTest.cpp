@@ -109,6 +109,7 @@ TEST (EmulatorCommandLine, Options)
         { { "--link-rate", "slow" },  "--link-rate" },
         { { "--link-rate", "-3" },    "--link-rate" },
         { { "--link-buffer", "x" },   "--link-buffer" },
+        { { "--link-buffer", "1024" }, "--link-buffer goes with --link-rate" },   // it would do nothing
         { { "--frobnicate" },         "--frobnicate" },
     };
     for (const auto& b : bad)

@@ -248,7 +248,8 @@ void expectStoppedAndEnded (const juce::StringArray& log, size_t stoppedAt, bool
     if (box.isEmpty())
         EXPECT_TRUE (log[end].contains (" end: interrupted") && log[end].endsWith (device)) << log[end];
     else
-        EXPECT_TRUE (log[end].endsWith (" end: failed: " + box)) << log[end];
+        EXPECT_TRUE (log[end].endsWith (" end: failed: " + box + (erased ? "; " + juce::String (device) : juce::String())))
+            << log[end];
 }
 
 void sweepAll (const ImageSet& images, int sampled, int& cutsTried)
@@ -286,7 +287,7 @@ void sweepAll (const ImageSet& images, int sampled, int& cutsTried)
             if (cut == Cut::ctrlC)
             {
                 EXPECT_EQ (outcome.status, CommandLine::interrupted);
-                EXPECT_TRUE (outcome.boxes[outcome.boxes.size() - 1].contains (erased ? "needs a new update" : "nothing on the device"))
+                EXPECT_TRUE (outcome.boxes.joinIntoString ("\n").contains (erased ? "needs a new update" : "nothing on the device"))
                     << outcome.boxes.joinIntoString ("\n");
                 ASSERT_EQ (outcome.records.size(), 1);
                 EXPECT_EQ ((int) juce::JSON::parse (outcome.records[0])["status"], (int) CommandLine::interrupted) << outcome.records[0];

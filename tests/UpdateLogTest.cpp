@@ -105,8 +105,8 @@ TEST_F (UpdateLogFixture, RequestLinesMatchWhatTheDeviceReceived)
     struct Case { const char* faults; PanelServices::PollLimits polls; const char* end; int fewestMissing, mostMissing; };
     const Case cases[] = {
         { "",                                                  {},          "end: completed: Firmware update completed!", 0, 0 },
-        { "drop:code#2x7",                                     { 30, 30, 0.0 },  "end: failed: Time out error(4)",             7, 7 },
-        { "status:erase#3=255",                                { 30, 30, 0.0 },  "end: failed: Transfer error occurred.",      0, 0 },
+        { "drop:code#2x7",                                     { 30, 30, 0.0 },  "end: failed: Time out error(4); the device needs a new update", 7, 7 },
+        { "status:erase#3=255",                                { 30, 30, 0.0 },  "end: failed: Transfer error occurred.; the device needs a new update", 0, 0 },
         { "delay:code#5=150, delay:code#6=120, lose:code#7",   { 90000, 100, 0.0 }, "end: completed: Firmware update completed!", 1, 3 },
     };
     for (const auto& c : cases)
@@ -169,7 +169,7 @@ TEST_F (UpdateLogFixture, TheEndIsWrittenBeforeTheBoxShows)
     struct Case { const char* faults; const char* end; };
     const Case cases[] = {
         { "",                   "end: completed: Firmware update completed!" },
-        { "status:erase#2=255", "end: failed: Transfer error occurred." },
+        { "status:erase#2=255", "end: failed: Transfer error occurred.; the device needs a new update" },
     };
     for (const auto& c : cases)
     {
@@ -458,7 +458,7 @@ TEST (UpdateLogBench, UnitsStartingTogetherEachKeepTheirLog)
             for (int i = 0; i < units; ++i)
             {
                 logs.push_back (std::make_unique<UpdateLog> (folder));
-                logs.back()->setBatchStart (runStart);
+                logs.back()->setBatch (runStart, i + 1, units);
             }
 
             // All released at once, as the bench's units start.
@@ -478,8 +478,9 @@ TEST (UpdateLogBench, UnitsStartingTogetherEachKeepTheirLog)
                 log->updateEnded (UpdateListener::End::completed, UpdateListener::Failure::none, "Firmware update completed!");
 
             juce::StringArray files;
-            for (auto& log : logs)
+            for (size_t i = 0; i < logs.size(); ++i)
             {
+                const auto& log = logs[i];
                 if (start.folder == Folder::isAFile)
                 {
                     EXPECT_FALSE (log->getFile().existsAsFile());
@@ -488,7 +489,15 @@ TEST (UpdateLogBench, UnitsStartingTogetherEachKeepTheirLog)
                 }
                 EXPECT_EQ (log->getProblem(), "");
                 EXPECT_TRUE (log->getFile().existsAsFile()) << log->getFile().getFullPathName();
-                EXPECT_TRUE (log->getFile().loadFileAsString().contains ("end: completed: Firmware update completed!"));
+                const auto text = log->getFile().loadFileAsString();
+                EXPECT_TRUE (text.contains ("end: completed: Firmware update completed!"));
+                // Named by the run and the unit, whichever unit started first.
+                const auto run = UpdateLog::stemFor (runStart);
+                const auto unit = juce::String ((int) i + 1);
+                EXPECT_EQ (log->getFile().getFileName(), run + "-unit-" + unit + ".log");
+                EXPECT_TRUE (text.contains ("\nunit " + unit + " of " + juce::String (units) + " of the run "
+                                            + run.fromFirstOccurrenceOf ("update-", false, false) + "\n"))
+                    << text;
                 files.addIfNotAlreadyThere (log->getFile().getFullPathName());
             }
             if (start.folder == Folder::isAFile)

@@ -17,10 +17,10 @@ packages=(
   juce-modules-source cmake ninja-build g++ pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   libasound2-dev libfreetype-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev
-  libxcursor-dev libxrender-dev libxcomposite-dev libpng-dev libjpeg-dev zlib1g-dev libssl-dev libutfcpp-dev
-  xvfb xauth xdotool imagemagick x11-utils fonts-dejavu-core fonts-liberation2 valgrind
+  libxcursor-dev libxrender-dev libxcomposite-dev libpng-dev libjpeg-dev zlib1g-dev libssl-dev libutfcpp-dev libicu-dev libfontconfig-dev
+  xvfb xauth xdotool imagemagick x11-utils fonts-dejavu-core fonts-liberation2 fonts-noto-cjk fonts-symbola valgrind
   dpkg-dev file desktop-file-utils appstream lintian patch
-  jq ansible-core tmux
+  jq ansible-core tmux openbox
 )
 for set in "$@"; do
   case $set in

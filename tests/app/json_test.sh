@@ -30,6 +30,31 @@ check "three update records, one a line, units 1 to 3, each completed with its l
       and (.log | type) == "string")' "$work/update.jsonl"
 check "each log named is there" bash -c 'jq -r .log "$1" | while read -r f; do [ -f "$f" ] || exit 1; done' _ "$work/update.jsonl"
 check "the table for people is on standard error" grep -q "^Unit  Result" "$work/update.err"
+# The logs of a run: named by the run and the unit, the same unit the same
+# name, each saying both.
+logs_named_by_run_and_unit() { # records
+  local run unit log n=0
+  run=$(jq -r 'select(.unit == 1) | .log' "$1" | sed -n 's|.*/\(update-.*Z\)-unit-1\.log$|\1|p')
+  [ -n "$run" ] || return 1
+  while read -r unit log; do
+    [ "$(basename "$log")" = "$run-unit-$unit.log" ] && grep -qx "unit $unit of 3 of the run ${run#update-}" "$log" || return 1
+    n=$((n + 1))
+  done < <(jq -r '"\(.unit) \(.log)"' "$1")
+  [ "$n" -eq 3 ]
+}
+check "each unit's log is named by the run and its unit, and says both" logs_named_by_run_and_unit "$work/update.jsonl"
+# The README's example is what the program prints, spacing and key order
+# included, so that a literal grep copied from it matches: the same shape
+# once every value is blanked.
+shape() { sed -E 's/"([^"\\]|\\.)*"(: )?/"S"\2/g; s/-?[0-9]+(\.[0-9]+)?/N/g'; }
+readme_example_is_printed() { # README, records
+  local documented printed
+  documented=$(grep '^{"record": "update"' "$1" | head -n 2 | shape)
+  printed=$(head -n 2 "$2" | shape)
+  [ -n "$documented" ] && [ "$documented" = "$printed" ]
+}
+check "the README's update records have the shape the program prints" \
+  readme_example_is_printed "$(dirname "$0")/../../README.md" "$work/update.jsonl"
 
 # The largest bench the demo plays, its units answering at once: eight
 # workers side by side (the thread-checked build runs this too).

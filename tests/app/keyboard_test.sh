@@ -4,15 +4,19 @@
 # the window opens with the focus mark on the Input Device list; Tab, Tab, Tab
 # moves it to Execute; Space runs the update; Return closes the success box;
 # the focus is then on Exit, where Tab leaves it; Space quits with status 0.
-# The device's flash then holds the images. Needs an X display of its own
+# The device's flash then holds the images. With an image missing, Return
+# closes the box that says so (shown before the window) and the keyboard focus
+# is then the window's, on the Input Device list. Needs an X display of its own
 # (own_display.sh): key events go to whichever window has the focus.
 #
-# usage: keyboard_test.sh <updater-demo> <images folder>
+# usage: keyboard_test.sh <updater-demo> <images folder> [--window-manager]
+#   --window-manager    with a window manager (openbox) managing the windows,
+#                       as on a desktop; without it, as under a bare X server
 #   SCREENSHOT_DIR=DIR  also keep the window with the focus on a list and on a button
 # The program's layout, title and texts come from the build (load_program_facts).
 # shellcheck disable=SC2154
 set -uo pipefail
-demo=$1 images=$2
+demo=$1 images=$2 manager=${3:-}
 emulator=$(dirname "$demo")/device-emulator   # judges the demo's saved flash (flash_holds_images)
 cd "$(dirname "$0")/../.." || exit 1
 . tests/support/checks.sh
@@ -20,15 +24,27 @@ load_program_facts "$(dirname "$demo")" || exit 1
 passed=0 failed=0 pid=
 work=$(mktemp -d)
 flash=$work/flash.bin
-trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+wm=
+trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; [ -n "$wm" ] && kill "$wm" 2>/dev/null; rm -rf "$work"' EXIT
+if [ "$manager" = --window-manager ]; then
+  openbox >/dev/null 2>&1 & wm=$!
+  sleep 1
+  kill -0 "$wm" 2>/dev/null || { echo "FAIL - openbox does not start (tools/install-deps.sh installs it)"; exit 1; }
+fi
 
 # The message box: a window of the demo's other than the main one, smaller than
 # the screen (JUCE also maps a screen-sized window of its own).
+# A window manager's frames (which carry the program's process id) lie exactly
+# over the window they frame: a window so placed over the main one is no box.
 boxes() {
-  local w geometry WIDTH
+  local w geometry WIDTH HEIGHT X Y main=
+  if [ -n "$window" ]; then
+    geometry=$(xdotool getwindowgeometry --shell "$window" 2>/dev/null) && eval "$geometry" && main="$X $Y $WIDTH $HEIGHT"
+  fi
   for w in $(xdotool search --onlyvisible --pid "$pid" "" 2>/dev/null); do
     [ "$w" = "$window" ] && continue
     geometry=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null) && eval "$geometry" || continue
+    [ "$X $Y $WIDTH $HEIGHT" = "$main" ] && continue
     [ "$WIDTH" -ge 200 ] && [ "$WIDTH" -lt 1000 ] && echo "$w"
   done
 }
@@ -80,7 +96,8 @@ check "Tab: Execute again" wait_for 60 execute_marked
 check "no box before Execute" box_closed
 xdotool key space
 check "Space runs the update to its box" wait_for 120 box_open
-box_focused() { boxes | grep -qx "$(xdotool getwindowfocus 2>/dev/null)"; }
+# (the list taken whole first: grep -q ending early would fail the pipe)
+box_focused() { local list; list=$(boxes); grep -qx "$(xdotool getwindowfocus 2>/dev/null)" <<<"$list"; }
 check "the box has the keyboard focus" wait_for 60 box_focused
 xdotool key Return
 check "Return closes the box" wait_for 60 box_closed
@@ -93,6 +110,31 @@ check "Space on Exit quits" wait_for 60 bash -c "! kill -0 $pid 2>/dev/null"
 wait "$pid"; rc=$?; pid=
 check "with status 0 ($rc)" test "$rc" -eq 0
 check "the device's flash holds the four images" flash_holds_images
+
+# An image missing: the box that says so comes before the window; once Return
+# closes it, the focus is the window's (not the root window's, where Tab and
+# Space would do nothing). The demo copied beside a firmware folder without
+# Main.BIN, as an installation that lost it.
+mkdir -p "$work/bin" "$work/share/yorl-updater/firmware"
+cp "$demo" "$work/bin/"
+cp "$images"/* "$work/share/yorl-updater/firmware/"
+rm "$work/share/yorl-updater/firmware/Main.BIN"; printf x >>"$work/share/yorl-updater/firmware/FS.BIN"
+window=
+"$work/bin/$(basename "$demo")" --delay 2 >"$work/out" 2>&1 & pid=$!
+for image in missing altered; do
+  check "an image $image: its box opens" wait_for 60 box_open
+  check "the box has the keyboard focus" wait_for 60 box_focused
+  focused=$(xdotool getwindowfocus 2>/dev/null)
+  xdotool key Return
+  check "Return closes it" wait_for 60 bash -c '[ "$(xdotool getwindowfocus 2>/dev/null)" != "$1" ]' _ "$focused"
+done
+window_focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; }
+check "the window opens" wait_for 60 find_window_of "$pid"
+check "the window has the keyboard focus" wait_for 60 window_focused
+check "on the Input Device list, marked" wait_for 60 input_marked
+xdotool key Tab
+check "Tab moves it: the Output Device list" wait_for 60 output_marked
+kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; pid=
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

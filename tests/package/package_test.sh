@@ -49,9 +49,11 @@ file "$work/root/usr/bin/YorlUpdater" | grep -q "stripped" && ! file "$work/root
   && ok "program stripped" || fail "the program is not stripped"
 
 # 3. Depends: what the program links (dpkg-shlibdeps), the X11 libraries JUCE
-# opens at run time, the typeface; no development package.
+# opens at run time, the typefaces (the fallbacks for a name in any script too);
+# no development package.
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in libx11-6 libxext6 libxinerama1 libxrandr2 libxcursor1 libxrender1 fonts-liberation2 libasound2 libfreetype6 libc6; do
+for package in libx11-6 libxext6 libxinerama1 libxrandr2 libxcursor1 libxrender1 fonts-liberation2 fonts-noto-cjk fonts-symbola \
+               libasound2 libfreetype6 libc6; do
   echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qx "$package" || fail "Depends lacks $package: $depends"
 done
 echo "$depends" | grep -Eq -- '-dev\b|juce' && fail "Depends names a development package: $depends"

@@ -196,11 +196,24 @@ std::unique_ptr<MidiOutputPort> FakeMidiSystem::openOutput (const juce::String& 
     return std::make_unique<FakeOutput> (*this);
 }
 
+juce::StringArray linesWiderThan80 (const std::string& printed, const juce::Array<juce::File>& folders)
+{
+    auto text = juce::String::fromUTF8 (printed.data(), (int) printed.size()).replaceCharacter ('\r', '\n');
+    for (const auto& folder : folders)
+        text = text.replace (folder.getFullPathName(), "/home/me/.local/state");
+    juce::StringArray wide;
+    // A JSON record is for scripts, one object a line whatever its values.
+    for (const auto& line : juce::StringArray::fromLines (text))
+        if (line.length() > 80 && ! (line.startsWith ("{") && line.endsWith ("}")))
+            wide.add (line);
+    return wide;
+}
+
 juce::Array<juce::MidiDeviceInfo> devices (std::initializer_list<const char*> names)
 {
     juce::Array<juce::MidiDeviceInfo> result;
     for (const auto* name : names)
-        result.add (juce::MidiDeviceInfo (name, juce::String ("id:") + name));
+        result.add (juce::MidiDeviceInfo (juce::String::fromUTF8 (name), "id:" + juce::String::fromUTF8 (name)));
     return result;
 }
 

@@ -84,6 +84,13 @@ private:
     juce::File folder;
 };
 
+// The lines of `printed` (a run's standard output or error, lines split at
+// line breaks and at the carriage returns of a redrawn progress line) wider
+// than 80 columns. A name cannot be wrapped: each of `folders` (a test's
+// temporary folders, far longer than a user's) counts as the length of a
+// typical home folder's, "/home/me/.local/state".
+juce::StringArray linesWiderThan80 (const std::string& printed, const juce::Array<juce::File>& folders = {});
+
 // Records every message box; asynchronous ones (the worker's) are dismissed at
 // once unless `keepAsyncBoxesOpen` is set.
 class RecordingAlerts : public AlertPresenter

@@ -5,7 +5,12 @@
 # device emulator on its virtual sequencer ports; the emulator's flash must
 # then hold the images. One failure row: a device not in its update mode ends
 # with its box text and status 5. The same update by the Linux program on the
-# same device gives the wall-time ratio of docs/performance.md.
+# same device gives the wall-time ratio of docs/performance.md. The program's
+# own WinMM ports carry it (Wine's driver finishes each buffer at once): a
+# strict device (which refuses a rewrite of written flash) gets every Code
+# packet once, paced or not (--max-rate 3000), and Ctrl-C in the console in
+# the middle of the update ends it with status 130 and an update log that says
+# so.
 # Needs the ALSA sequencer (CI runs it in the QEMU guest:
 # tests/windows/run-midi-in-vm.sh), a Linux build in build/, a Windows build in
 # build-windows/ and a Wine prefix in $WINEPREFIX.
@@ -44,8 +49,8 @@ trap cleanup EXIT
 load_program_facts build/bin || exit 1
 
 start_emulator() { # emulator options...
-  rm -f "$flash" "$work/emulator.out"
-  "$emulator" --flash-out "$flash" "$@" >"$work/emulator.out" 2>&1 &
+  rm -f "$flash" "$work/emulator.out" "$work/device.log"
+  "$emulator" --flash-out "$flash" --log-out "$work/device.log" "$@" >"$work/emulator.out" 2>&1 &
   emulator_pid=$!
   wait_for 30 grep -q "ready" "$work/emulator.out"
 }
@@ -60,6 +65,14 @@ windows_port() { # input | output
 }
 
 ms_now() { date +%s%3N; }
+
+# The device's log (one line a request: "code 0xADDRESS LENGTH status N"):
+# every Code packet came once and was accepted.
+every_packet_once() {
+  grep -q '^code ' "$work/device.log" 2>/dev/null &&
+    [ -z "$(grep '^code ' "$work/device.log" | cut -d ' ' -f 2 | sort | uniq -d)" ] &&
+    ! grep '^code ' "$work/device.log" | grep -qv ' status 0$'
+}
 
 # Runs YorlUpdater.com --update on a new emulator with these options; sets
 # $input, $output, $rc, $out and $windows_ms, and leaves the emulator's flash
@@ -80,13 +93,14 @@ ms_now() { date +%s%3N; }
 # under a minute here, several on a busy machine). Each way the update is made
 # again on a new device, until the program's own status is seen, at most eight
 # times: a fault of the program's own fails every attempt.
+update_options=()   # more options of the update
 wine_update() { # emulator options...
   local attempt start
   for attempt in 1 2 3 4 5 6 7 8; do
     start_emulator "$@" || { rc="no emulator"; out=; return; }
     input=$(windows_port input) output=$(windows_port output)
     start=$(ms_now)
-    timeout 600 wine "$windows_app" --update --input "$input" --output "$output" >"$work/out" 2>&1; rc=$?
+    timeout 600 wine "$windows_app" --update --input "$input" --output "$output" "${update_options[@]}" >"$work/out" 2>&1; rc=$?
     windows_ms=$(($(ms_now) - start))
     out=$(tr -d '\r' <"$work/out")
     stop_emulator
@@ -106,11 +120,22 @@ check "Wine lists the emulator's ports (\"$input\" / \"$output\")" test -n "$inp
 start=$(ms_now)
 wine "$windows_app" --version >/dev/null 2>&1
 startup_ms=$(($(ms_now) - start))   # the program started and ended under Wine, doing nothing
-wine_update --delay 0
+wine_update --delay 0 --strict
 check "YorlUpdater.com --update completes over Wine's MIDI with status 0 ($rc)" \
   bash -c '[ "$1" = 0 ] && grep -qF "$3" <<<"$2"' _ "$rc" "$out" "$text_completed"
 [ "$rc" = 0 ] || printf '%s\n' "$out" | tail -n 5 | sed 's/^/   /'
 check "the emulator's flash holds the four images" flash_holds_images
+check "the strict device got every Code packet once" every_packet_once
+
+# 1b. The same, paced to 3,000 bytes a second (--max-rate).
+update_options=(--max-rate 3000)
+unpaced_ms=${windows_ms:-}
+wine_update --delay 0 --strict
+update_options=() windows_ms=$unpaced_ms   # the wall-time ratio is the unpaced update's
+check "--max-rate 3000: it completes with status 0 ($rc)" \
+  bash -c '[ "$1" = 0 ] && grep -qF "$3" <<<"$2"' _ "$rc" "$out" "$text_completed"
+check "--max-rate 3000: the flash holds the four images" flash_holds_images
+check "--max-rate 3000: every Code packet once" every_packet_once
 
 # 2. The Linux program, same device, same guest: the wall-time ratio.
 if start_emulator --delay 0; then
@@ -130,6 +155,45 @@ fi
 wine_update --delay 0 --not-in-update-mode
 check "it ends with \"$text_not_in_update_mode\" and status 5 ($rc)" \
   bash -c '[ "$1" = 5 ] && grep -qF "$3" <<<"$2"' _ "$rc" "$out" "$text_not_in_update_mode"
+
+# 4. Ctrl-C in the console in the middle of the update: status 130, and the
+# update log says it was interrupted. A terminal (tmux) is the console Wine
+# gives the program; a wineserver started outside it, so that the Ctrl-C
+# reaches the program only. Wine's death at the process's end (139, above)
+# makes the run again, at most four times.
+tmux_socket=windows-midi-$$
+wineserver -k 2>/dev/null; wineserver -p
+ctrl_c_update() {
+  local attempt
+  for attempt in 1 2 3 4; do
+    # 50 ms a reply: the update lasts seconds, not the second a Ctrl-C
+    # could come too late for.
+    start_emulator --delay 50 || { st="no emulator"; return; }
+    input=$(windows_port input) output=$(windows_port output)
+    rm -f "$work/status" "$work/console.out"
+    touch "$work/before-ctrl-c"
+    tmux -L "$tmux_socket" new-session -d -x 120 -y 20 \
+      "$(printf '%q ' wine "$windows_app" --update --input "$input" --output "$output") >\"$work/console.out\" 2>&1; echo \$? >\"$work/status\"; sleep 60"
+    st="no progress"
+    if wait_for 300 grep -Eqs "[1-9][0-9]*/[0-9]+ bytes" "$work/console.out"; then
+      tmux -L "$tmux_socket" send-keys C-c
+      wait_for 60 test -s "$work/status"
+      st=$(cat "$work/status" 2>/dev/null)
+    fi
+    tmux -L "$tmux_socket" kill-server 2>/dev/null
+    stop_emulator
+    update_log=$(find "$WINEPREFIX/drive_c/users" -path "*yorl-updater/update-*" -newer "$work/before-ctrl-c" 2>/dev/null | sort | tail -n 1)
+    [ "$st" = 139 ] || return 0
+    echo "   note: Wine died of SIGSEGV (attempt $attempt); made again on a new device"
+  done
+}
+ctrl_c_update
+check "Ctrl-C in the middle ends the update with status 130 ($st)" test "$st" = 130
+check "its update log says it was interrupted (${update_log##*/})" grep -qs "end: interrupted" "$update_log"
+if ! grep -qs "end: interrupted" "$update_log" || [ "$st" != 130 ]; then
+  tr -d '\r' <"$work/console.out" 2>/dev/null | tail -n 5 | sed 's/^/   console: /'
+  tail -n 5 "$update_log" 2>/dev/null | sed 's/^/   log: /'
+fi
 
 echo "windows-midi: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -24,7 +24,7 @@ if [ -z "${GADGET_RAWMIDI:-}" ]; then
     grep '^Sending' "$work/dropping.out" | sed 's/^/   /'
     check "interrupted by Ctrl-C (status 130, was $rc)" test "$rc" -eq 130
     check "one line says the new rate and why" \
-      test "$(grep -c '^Sending no faster than 3000 bytes a second from now on: ' "$work/dropping.out")" -eq 1
+      test "$(grep -c '^Sending no faster than 3000 bytes a second from now on:$' "$work/dropping.out")" -eq 1
     stop_emulator
     check "the first full packet broken twice at full speed, then whole" \
       test "$(awk '$1 == "code" { print ($NF == "lost") ? "broken" : "whole" }' "$work/log.txt" | head -n 3 | tr '\n' ' ')" \
