@@ -7,8 +7,6 @@
 
 namespace
 {
-double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
-
 // Whole seconds: a time waited rounded down, a time left rounded up, so the
 // two never claim more than is true.
 juce::String secondsWaited (double ms)
@@ -32,7 +30,7 @@ juce::String join (std::initializer_list<juce::String> parts)
 } // namespace
 
 ProgressDisplay::ProgressDisplay (Console& c, UpdateWatcher& w, int total, double quiet, const juce::String& p, int s)
-    : console (c), watcher (w), totalBytes (total), quietMs (quiet), prefix (p), slot (s), startMs (nowMs())
+    : console (c), watcher (w), totalBytes (total), quietMs (quiet), prefix (p), slot (s), startMs (w.activeMs (w.nowMs()))
 {
     startTimer (200);
 }
@@ -53,7 +51,7 @@ void ProgressDisplay::update()
 {
     if (finished)
         return;
-    const double now = nowMs();
+    const double now = watcher.nowMs();
     const auto wait = watcher.currentWait();
     const bool quiet = wait.waiting && now - wait.sinceMs >= quietMs;
     for (const auto& notice : watcher.takeRateNotices())
@@ -61,7 +59,7 @@ void ProgressDisplay::update()
 
     if (console.isTerminal())
     {
-        console.progress (line (watcher.getBytesWritten(), now, quiet ? describeWait (wait, now, true) : juce::String()), slot);
+        console.progress (line (watcher.getBytesWritten(), watcher.activeMs (now), quiet ? describeWait (wait, now, true) : juce::String()), slot);
         return;
     }
 
@@ -115,10 +113,11 @@ juce::String ProgressDisplay::describeWait (const UpdateWatcher::Wait& wait, dou
 {
     const auto waited = secondsWaited (now - wait.sinceMs);
     const auto left = secondsLeft (wait.givesUpMs - now);
+    const juce::String request = wait.marker ? "marker" : UpdateListener::nameOf (wait.request);
     if (brief)
-        return "no reply for " + waited + ", gives up in " + left;
-    return "No reply to the " + juce::String (UpdateListener::nameOf (wait.request)) + " request for " + waited
-         + "; the update gives up in " + left + ".";
+        return request + ": no reply for " + waited + ", gives up in " + left;
+    const auto awaited = wait.marker ? juce::String ("the marker after a resend") : "the " + request + " request";
+    return "No reply to " + awaited + " for " + waited + "; the update gives up in " + left + ".";
 }
 
 juce::String ProgressDisplay::fit (const juce::String& progress, const juce::String& rate, const juce::String& timeLeft,

@@ -34,6 +34,7 @@ public:
 
 private:
     void timerCallback() override { update(); }
+    // `atMs`: in the watcher's active time (lost waits left out).
     juce::String line (int written, double atMs, const juce::String& waiting) const;
     juce::String describeWait (const UpdateWatcher::Wait& wait, double now, bool brief) const;
 
@@ -43,7 +44,7 @@ private:
     double quietMs;
     juce::String prefix;
     int slot;
-    double startMs;
+    double startMs;   // active time
     int quietNoticesPrinted = 0;   // for the request waited for since `noticedWaitSince`
     double noticedWaitSince = -1;
     bool finished = false;

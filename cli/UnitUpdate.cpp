@@ -9,7 +9,7 @@ PanelServices UnitUpdate::servicesFor (const CommandLine::Environment& env, Cons
 {
     alerts = std::make_shared<PrintingAlerts> (console);
     alerts->prefix = prefix;
-    watcher = std::make_shared<UpdateWatcher> (env.services.pollLimits, env.services.maxSendBytesPerSecond);
+    watcher = std::make_shared<UpdateWatcher> (env.services.maxSendBytesPerSecond);
     auto services = env.services;
     services.alerts = alerts;
     services.neverShown = true;   // its progress is the watcher's and the log's
@@ -23,7 +23,7 @@ PanelServices UnitUpdate::servicesFor (const CommandLine::Environment& env, Cons
             log->setOrigin ("command line");
         }
     services.updateListeners.push_back (watcher);
-    lostPackets = std::make_shared<LostPacketsHint> (DeviceFirmData::getPacketSize(), MainComponent::sendsPerCodePacket);
+    lostPackets = std::make_shared<LostPacketsHint> (DeviceFirmData::getPacketSize(), services.pollLimits.codePacketSends);
     services.updateListeners.push_back (lostPackets);
     return services;
 }

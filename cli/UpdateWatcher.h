@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../services/PanelServices.h"
+#include "../clock/PollClock.h"
 #include "../updatelog/UpdateListener.h"
 
 #include <atomic>
@@ -11,22 +11,35 @@
 // tenths of the total crossed, so that a display printing a line per tenth
 // misses none however fast the update runs), the reply being waited for and
 // when that wait gives up, and whether anything on the device may have changed.
-// Told on the worker thread; read on the message thread.
+// Told on the worker thread; read on the message thread. The waits are the
+// worker's own, as it tells them (waitStarted, waitPolled): the watcher
+// follows them, it does not model them.
 class UpdateWatcher : public UpdateListener
 {
 public:
     // `fixedBytesPerSecond`: the rate the user fixed for the sends; 0: none.
-    explicit UpdateWatcher (PanelServices::PollLimits limits, int fixedBytesPerSecond = 0);
+    // `clock`: what the watcher's times are measured on.
+    explicit UpdateWatcher (int fixedBytesPerSecond = 0, std::shared_ptr<PollClock> clock = PollClock::real());
 
     void requestSent (Request request, std::uint32_t address, std::uint32_t length, int sendNumber) override;
+    void waitStarted (const UpdateListener::Wait& started) override;
+    void waitPolled (int polls) override;
     void replyReceived (int status, double msSinceSend) override;
+    void replyMissing (double msSinceSend) override;
     void progressed (int bytesWritten, int totalBytes) override;
     void updateEnded (End end, Failure failure, const juce::String& text) override;
     void deviceIdentified (const DecodedReply::Identity& identity, bool) override;
     void sendRateLowered (const SendRateSearch::Change& change) override;
 
-    // The byte counts (and when, in ms of the high-resolution counter) at the
-    // tenths crossed since the last call.
+    // Now, on the watcher's clock.
+    double nowMs() const { return clock->nowMs(); }
+    // The time at `atMs` less the time spent waiting on lost replies (the
+    // waits that ended without one, the marker's) and less the wait going
+    // on: what the sends' rate is measured on.
+    double activeMs (double atMs) const;
+
+    // The byte counts (and when, in activeMs) at the tenths crossed since the
+    // last call.
     struct Point { int written; double ms; };
     std::vector<Point> takeTenths();
 
@@ -46,11 +59,14 @@ public:
     bool mayHaveChangedTheDevice() const noexcept { return eraseSent; }
 
     // The reply awaited now: since when (the first send of the request) and
-    // when the update gives up waiting (after the last send's poll limit).
+    // when the update gives up waiting: after the polls left of this send's
+    // wait and of the sends still to come, each at the length the polls have
+    // lasted so far in this update (1 ms until a hundred have been measured).
     struct Wait
     {
         bool waiting = false;
         Request request = Request::identity;
+        bool marker = false;
         double sinceMs = 0, givesUpMs = 0;
     };
     Wait currentWait() const;
@@ -74,7 +90,10 @@ public:
     Answer answer() const;
 
 private:
-    PanelServices::PollLimits limits;
+    double measuredPollMs() const;   // under the lock
+    void endOfSendWait (double now, bool lost);   // under the lock
+
+    std::shared_ptr<PollClock> clock;
     std::atomic<int> bytesWritten { 0 };
     std::atomic<bool> eraseSent { false };
     std::atomic<int> sendRate { 0 };
@@ -85,6 +104,13 @@ private:
     mutable std::mutex lock;
     std::vector<Point> tenths;
     Wait wait;
+    UpdateListener::Wait told;   // the worker's last wait
+    double sendMs = 0;           // when the wait for this send started
+    int polled = 0;              // its polls so far, as told
+    double polledAtMs = 0;       // when they were told
+    double pastPollMs = 0;       // the waits that ended: their time and polls
+    double pastPolls = 0;
+    double lostMs = 0;
     Ending end;
     Answer identified;
 };

@@ -54,9 +54,6 @@ public:
 
     void updateMIDIDeviceList();
 
-    // A Code packet without an answer is sent this many times in all.
-    static constexpr int sendsPerCodePacket = 7;
-
     // What a user does with the controls, for front ends without a window (the
     // command line): choose the devices by identifier (false when a list does
     // not hold it) and press Execute, which starts the update or, having shown

@@ -211,7 +211,7 @@ int MainComponent::update_RomWrite (std::uint32_t romAddress, std::uint32_t /*ro
             adaptSendRate (packet, wait);
             if (wait != WaitResult::timedOut)
                 break;
-            if (attempt == sendsPerCodePacket - 1)
+            if (attempt == services.pollLimits.codePacketSends - 1)
             {
                 showErrorFromWorker (UpdateTexts::timeOut[3], Failure::timeOut);
                 return -1;
@@ -279,7 +279,11 @@ MainComponent::WaitResult MainComponent::sendAndWait (const Exchange& exchange, 
         return WaitResult::replied;
     arm();
     send (exchange, sendNumber);
-    const auto wait = waitForReply (pollLimitFor (exchange));
+    const int limit = pollLimitFor (exchange);
+    const int sends = exchange.request == Request::code ? services.pollLimits.codePacketSends : 1;
+    report ([&] (UpdateListener& l)
+            { l.waitStarted ({ exchange.request, false, sendNumber, limit, (sends - sendNumber) * limit }); });
+    const auto wait = waitForReply (limit);
     if (wait == WaitResult::replied && ! repliesMatchSends())
         return reportUnmatchedReplies();
     // A first send's reply is its own, nothing else being owed, unless it is
@@ -385,9 +389,11 @@ MainComponent::WaitResult MainComponent::settlePairing (int sends)
         if (threadShouldExit())
             return WaitResult::exitRequested;
         sendMarker (++sent);
-        const auto result = pollUntil (answered,
-                            services.pollLimits.forRequest (services.pollLimits.marker, (int) sizeof (exd_id) + 2,
-                                                            slowestReplyMs, sendRate()));
+        const int limit = services.pollLimits.forRequest (services.pollLimits.marker, (int) sizeof (exd_id) + 2,
+                                                          slowestReplyMs, sendRate());
+        const int after = (services.pollLimits.markerSends - sent) * limit;
+        report ([&] (UpdateListener& l) { l.waitStarted ({ Request::identity, true, sent, limit, after }); });
+        const auto result = pollUntil (answered, limit);
         if (result == WaitResult::exitRequested)
             return result;
         const double ms = services.clock->nowMs() - lastSendMs;
@@ -454,12 +460,14 @@ int MainComponent::receivedStatus (WaitResult wait) const
 }
 
 // Polls of 1 ms on the services' clock, which wakes at once for a reply or
-// the exit request.
+// the exit request. The listeners are told the polls passed, every so often:
+// a poll lasts longer on a busy machine, and what is left of a wait is its
+// polls left, not its milliseconds.
 template <typename Condition>
 MainComponent::WaitResult MainComponent::pollUntil (Condition replied, int pollLimit)
 {
     const std::function<bool()> done = replied;
-    for (int polls = 0;;)
+    for (int polls = 0, told = 0;;)
     {
         if (replied())
             return WaitResult::replied;
@@ -468,6 +476,11 @@ MainComponent::WaitResult MainComponent::pollUntil (Condition replied, int pollL
         if (polls >= pollLimit)
             return WaitResult::timedOut;
         polls += services.clock->poll (*this, done, pollLimit - polls);
+        if (polls - told >= UpdateListener::pollsPerTell)
+        {
+            told = polls;
+            report ([polls] (UpdateListener& l) { l.waitPolled (polls); });
+        }
     }
 }
 

@@ -54,6 +54,9 @@ struct PanelServices
         // of a faster one come as the machine's scheduling lets them.
         double suspectBelow = 0.6;
         double suspectFromMs = 10;
+        // A Code packet is sent this many times in all before the update
+        // gives up on it; every other request (the marker aside) once.
+        int codePacketSends = 7;
 
         // The polls a byte of a request may take to cross the link at
         // `bytesPerSecond` (0: not known, the cable's share alone).

@@ -583,10 +583,25 @@ TEST_F (CommandLineFixture, Interrupted)
 // speed. The wait lasts at least 3.5 s (3500 polls), so at least two notices
 // (at 1 s and 2 s) come; each says a longer wait than the one before; the
 // time left never exceeds the 3.5 s the update allows, so that what was
-// waited and what is left add up to at most 4 s (3.5 s rounded up).
+// waited and what is left add up to at most 4 s (3.5 s rounded up). Every
+// wait speaks: an Identity request's, and the marker's after a resend (an
+// Identity request too, with waits of its own).
 TEST_F (CommandLineFixture, LongWaitsAreReported)
 {
-    polls = { 3500, 30 };
+    struct Case
+    {
+        const char* faults;
+        PanelServices::PollLimits polls;
+        const char* awaited;
+        const char* brief;   // on a terminal
+        CommandLine::Status status;
+        const char* error;
+    };
+    const Case cases[] = {
+        { "drop:identity#1", { 3500, 30 }, "the identity request", "identity", CommandLine::timedOut, "Time out error(1)" },
+        { "lose:code#3, drop:identity#2", { 30, 30, 0.0, 1.5, 3500, 1 }, "the marker after a resend",
+          "marker", CommandLine::transferError, "Transfer error occurred." },
+    };
     quietNoticeMs = 1000;
     struct Notice
     {
@@ -603,8 +618,7 @@ TEST_F (CommandLineFixture, LongWaitsAreReported)
     // The wait is said as the clock measured it; the time left is the polls
     // left, at least 1 ms each: on a busy machine (or with Windows' longer
     // sleeps) a poll lasts longer, so the two need not add up to the limit.
-    const auto checkNotices = [] (const std::vector<Notice>& notices, size_t atLeast, bool repeats)
-    {
+    const auto checkNotices = [] (const std::vector<Notice>& notices, size_t atLeast, bool repeats) {
         EXPECT_GE (notices.size(), atLeast);
         Notice previous { 0, 3 };
         for (const auto& n : notices)
@@ -616,31 +630,47 @@ TEST_F (CommandLineFixture, LongWaitsAreReported)
         }
     };
 
-    for (const bool onTerminal : { false, true })
-    {
-        SCOPED_TRACE (onTerminal ? "terminal" : "not a terminal");
-        terminal = onTerminal;
-        EXPECT_EQ (run ({ "--update", "--port", "K4x" }, emulated ("drop:identity#1")), CommandLine::timedOut);
-        const auto text = out.str();
-        if (onTerminal)
+    for (const auto& c : cases)
+        for (const bool onTerminal : { false, true })
         {
-            // The progress line is redrawn in place, so the same notice may
-            // stand in it several times.
-            checkNotices (noticesIn (text, std::regex ("no reply for ([0-9]+) s, gives up in ([0-9]+) s")), 1, true);
+            SCOPED_TRACE (juce::String (c.faults) + (onTerminal ? ", terminal" : ", not a terminal"));
+            terminal = onTerminal;
+            columns = onTerminal ? 80 : 0;   // a terminal of 80 columns fits the line to them
+            polls = c.polls;
+            out.str ({});
+            err.str ({});
+            EXPECT_EQ (run ({ "--update", "--port", "K4x" }, emulated (c.faults)), c.status);
+            const auto text = out.str();
+            if (onTerminal)
+            {
+                // The progress line is redrawn in place, so the same notice may
+                // stand in it several times.
+                const std::regex notice (std::string (c.brief) + ": no reply for ([0-9]+) s, gives up in ([0-9]+) s");
+                checkNotices (noticesIn (text, notice), 1, true);
+            }
+            else
+            {
+                const auto printed = lines (out);
+                ASSERT_GE (printed.size(), 3) << text;
+                EXPECT_TRUE (printed[0].startsWith ("Updating the device")) << text;
+                EXPECT_TRUE (printed[1].startsWith ("  with ")) << text;
+                const std::regex notice ("No reply to " + std::string (c.awaited)
+                                         + " for ([0-9]+) s; the update gives up in ([0-9]+) s\\.");
+                int notices = 0;
+                for (int i = 2; i < printed.size(); ++i)
+                {
+                    // Nothing else is said in the wait (progress lines come before it).
+                    if (printed[i].contains ("%  "))
+                        continue;
+                    EXPECT_TRUE (std::regex_match (printed[i].toStdString(), notice)) << printed[i];
+                    ++notices;
+                    EXPECT_LE (printed[i].length(), 80) << printed[i];
+                }
+                EXPECT_GE (notices, 2) << text;
+                checkNotices (noticesIn (text, notice), 2, false);
+            }
+            EXPECT_TRUE (lines (err).contains (c.error)) << err.str();
         }
-        else
-        {
-            const auto printed = lines (out);
-            ASSERT_GE (printed.size(), 3) << text;
-            EXPECT_TRUE (printed[0].startsWith ("Updating the device")) << text;
-            EXPECT_TRUE (printed[1].startsWith ("  with ")) << text;
-            const std::regex notice ("No reply to the identity request for ([0-9]+) s; the update gives up in ([0-9]+) s\\.");
-            for (int i = 2; i < printed.size(); ++i)
-                EXPECT_TRUE (std::regex_match (printed[i].toStdString(), notice)) << printed[i];
-            checkNotices (noticesIn (text, notice), 2, false);
-        }
-        EXPECT_EQ (lines (err), juce::StringArray ("Time out error(1)"));
-    }
 }
 
 #ifdef UPDATER_MANUAL_PAGE
@@ -696,7 +726,7 @@ TEST (ProgressLine, NothingAfterTheOutcome)
 {
     std::ostringstream out, err;
     Console console (out, err, true, [] { return 80; });
-    UpdateWatcher watcher ({ 30, 30, 0.0 });
+    UpdateWatcher watcher;
     ProgressDisplay display (console, watcher, 100, 10000);
     watcher.progressed (100, 100);
     display.finish();
@@ -712,16 +742,20 @@ TEST (ProgressLine, NothingAfterTheOutcome)
 TEST (ProgressLine, FitsTheTerminal)
 {
     const juce::String progress (" 45%  258048/574555 bytes"), rate ("51.6 kB/s"), left ("0:06 left"),
-                       waiting ("no reply for 20 s, gives up in 70 s");
-    struct Case { int width; juce::String waiting, expected; };
+        waiting ("no reply for 20 s, gives up in 70 s");
+    struct Case
+    {
+        int width;
+        juce::String waiting, expected;
+    };
     const Case cases[] = {
-        { 0,  {},      progress + "  " + rate + "  " + left },
-        { 79, {},      progress + "  " + rate + "  " + left },
-        { 47, {},      progress + "  " + rate + "  " + left },
-        { 46, {},      progress + "  " + left },
-        { 36, {},      progress + "  " + left },
-        { 35, {},      progress },
-        { 10, {},      progress.substring (0, 10) },
+        { 0, {}, progress + "  " + rate + "  " + left },
+        { 79, {}, progress + "  " + rate + "  " + left },
+        { 47, {}, progress + "  " + rate + "  " + left },
+        { 46, {}, progress + "  " + left },
+        { 36, {}, progress + "  " + left },
+        { 35, {}, progress },
+        { 10, {}, progress.substring (0, 10) },
         { 84, waiting, progress + "  " + rate + "  " + left + "  " + waiting },
         { 83, waiting, progress + "  " + left + "  " + waiting },
         { 73, waiting, progress + "  " + left + "  " + waiting },

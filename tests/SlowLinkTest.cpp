@@ -395,7 +395,7 @@ TEST (SlowLink, AGivenRateIsKeptAndNothingIsSearched)
         if (c.completes)
             EXPECT_TRUE (run.everyPacketOnce());
         else
-            EXPECT_EQ (run.mostSendsOfAPacket(), MainComponent::sendsPerCodePacket);
+            EXPECT_EQ (run.mostSendsOfAPacket(), PanelServices::PollLimits().codePacketSends);
     }
 }
 

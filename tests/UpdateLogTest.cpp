@@ -68,6 +68,33 @@ struct UpdateLogFixture : ::testing::Test
 };
 } // namespace
 
+// A missing reply says the wait it ended, in polls, as the update ran it: the
+// request's, a Code packet's, the marker's (a poll lasts longer than 1 ms on a
+// busy machine, and the log shows by how much).
+TEST_F (UpdateLogFixture, AMissingReplySaysItsWait)
+{
+    struct Case { const char* faults; PanelServices::PollLimits polls; int lastWait; };
+    const Case cases[] = {
+        { "drop:erase#2",                  { 40, 30, 0.0 },              40 },
+        { "drop:code#2x7",                 { 40, 30, 0.0 },              30 },
+        { "lose:code#3, drop:identity#2",  { 40, 30, 0.0, 1.5, 50, 1 },  50 },
+    };
+    const std::regex noReply (R"(^\+\d+\.\d{3} no reply after \d+\.\d ms \(a wait of (\d+) polls\)$)");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.faults);
+        int last = -1;
+        for (const auto& line : update (c.faults, c.polls))
+        {
+            std::smatch m;
+            const auto text = line.toStdString();
+            if (std::regex_match (text, m, noReply))
+                last = std::stoi (m[1].str());
+        }
+        EXPECT_EQ (last, c.lastWait);
+    }
+}
+
 TEST_F (UpdateLogFixture, RequestLinesMatchWhatTheDeviceReceived)
 {
     // Missing replies: a dropped or lost request never answers, so its waits

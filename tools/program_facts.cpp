@@ -11,12 +11,24 @@
 // text_not_in_update_mode, text_transfer_error; version_line (what --version
 // prints) and package_version (the packages' version, in their file names);
 // image_files, an array of the images' file names in the device's order.
+//
+// The waits, as the update runs them (PanelServices::PollLimits), in polls
+// of 1 ms (longer on a busy machine): wait_request_polls (Identity,
+// Update-mode, Erase and Completion requests), wait_packet_polls (each send
+// of a full Code packet on the cable, its share for the bytes included),
+// packet_sends, wait_marker_polls, marker_sends, wait_after_completion_polls;
+// and in whole seconds, rounded up: wait_request_s, wait_packet_s,
+// wait_packet_all_s (all the sends of a packet), wait_marker_all_s (all the
+// sends of the marker).
 #include "device/DeviceFirmData.h"
 #include "device/ProgramInfo.h"
+#include "codec/SysExRequests.h"
 #include "panel/PanelLayout.h"
+#include "services/PanelServices.h"
 #include "text/UpdateTexts.h"
 #include "resources/ResourceFolder.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -35,6 +47,26 @@ void print (const std::string& name, const std::string& text)
     for (const char c : text)
         quoted += c == '\'' ? std::string ("'\\''") : std::string (1, c);
     std::printf ("%s=%s'\n", name.c_str(), quoted.c_str());
+}
+int seconds (double polls)
+{
+    return (int) std::ceil (polls / 1000.0);
+}
+
+void printWaits()
+{
+    const PanelServices::PollLimits limits;
+    const int request = limits.forRequest (limits.request, SysExRequests::eraseRequestLength + 2);
+    const int packet = limits.forRequest (limits.codePacket,
+                                          SysExRequests::codePacketWireBytes (DeviceFirmData::getPacketSize()));
+    const int marker = limits.forRequest (limits.marker, (int) sizeof (exd_id) + 2);
+    std::printf ("wait_request_polls=%d wait_packet_polls=%d packet_sends=%d\n", request, packet,
+                 limits.codePacketSends);
+    std::printf ("wait_marker_polls=%d marker_sends=%d wait_after_completion_polls=%d\n", marker, limits.markerSends,
+                 limits.afterCompletion);
+    std::printf ("wait_request_s=%d wait_packet_s=%d wait_packet_all_s=%d wait_marker_all_s=%d\n", seconds (request),
+                 seconds (packet), seconds ((double) packet * limits.codePacketSends),
+                 seconds ((double) marker * limits.markerSends));
 }
 } // namespace
 
@@ -66,6 +98,8 @@ int main()
 
     print ("version_line", ProgramInfo::versionLine().toStdString());
     print ("package_version", ProgramVersion::firmwareRelease);
+
+    printWaits();
 
     std::printf ("image_files=(");
     for (const auto& region : DeviceFirmData::getImageRegions())

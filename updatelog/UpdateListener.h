@@ -31,6 +31,24 @@ public:
     virtual void updateStarted (const Start&) {}
     // `sendNumber` counts the sends of the same request: 2 and up are resends.
     virtual void requestSent (Request, std::uint32_t /*address*/, std::uint32_t /*length*/, int /*sendNumber*/) {}
+    // A wait for a reply starts, just after its request was sent. The worker's
+    // own schedule (PanelServices::PollLimits), told as it runs it, so that no
+    // listener models it a second time.
+    struct Wait
+    {
+        Request request = Request::identity;
+        // The marker: an Identity request that settles which request each
+        // reply answered, after a resent Code packet.
+        bool marker = false;
+        int sendNumber = 1;
+        int polls = 0;        // this wait's limit
+        int pollsAfter = 0;   // the limits of the sends left should none come
+    };
+    virtual void waitStarted (const Wait&) {}
+    // The polls passed in the wait so far, told every `pollsPerTell` polls
+    // or so (a poll lasts 1 ms on an idle machine, longer on a busy one).
+    virtual void waitPolled (int /*polls*/) {}
+    static constexpr int pollsPerTell = 100;
     virtual void replyReceived (int /*status*/, double /*msSinceSend*/) {}
     virtual void replyMissing (double /*msSinceSend*/) {}
     // The Identity reply's bytes, and whether the device table accepts them.

@@ -175,7 +175,9 @@ std::string UpdateLog::format (const Event& e) const
             n += std::snprintf (line + n, rest, "reply status %d after %.1f ms\n", e.number, e.ms);
             break;
         case Event::Type::noReply:
-            n += std::snprintf (line + n, rest, "no reply after %.1f ms\n", e.ms);
+            // The polls are the wait's limit: on a busy machine each lasts
+            // longer than 1 ms.
+            n += std::snprintf (line + n, rest, "no reply after %.1f ms (a wait of %d polls)\n", e.ms, e.number);
             break;
         case Event::Type::identified:
         {
@@ -324,9 +326,14 @@ void UpdateLog::replyReceived (int status, double msSinceSend)
     add ({ Event::Type::reply, nowMs(), Request::code, 0, 0, status, 0, msSinceSend });
 }
 
+void UpdateLog::waitStarted (const UpdateListener::Wait& wait)
+{
+    waitPolls = wait.polls;
+}
+
 void UpdateLog::replyMissing (double msSinceSend)
 {
-    add ({ Event::Type::noReply, nowMs(), Request::code, 0, 0, 0, 0, msSinceSend });
+    add ({ Event::Type::noReply, nowMs(), Request::code, 0, 0, waitPolls, 0, msSinceSend });
 }
 
 void UpdateLog::deviceIdentified (const DecodedReply::Identity& identity, bool accepted)

@@ -64,6 +64,7 @@ public:
     void updateStarted (const Start& start) override;
     void requestSent (Request request, std::uint32_t address, std::uint32_t length, int sendNumber) override;
     void replyReceived (int status, double msSinceSend) override;
+    void waitStarted (const UpdateListener::Wait& wait) override;
     void replyMissing (double msSinceSend) override;
     void deviceIdentified (const DecodedReply::Identity& identity, bool accepted) override;
     void earlierRepliesAwaited (int received, int owed, double ms) override;
@@ -84,7 +85,7 @@ private:
         double atMs;
         Request request;
         std::uint32_t address, length;
-        // A rate lowered: `number` the new rate, `owed` the one before, `address`
+        // No reply: `number` the wait's poll limit. A rate lowered: `number` the new rate, `owed` the one before, `address`
         // the packet's bytes, `length` the longest carried, `ms` the sends unanswered.
         int number, owed;   // send number, status or revision size; replies owed or accepted
         double ms;
@@ -112,6 +113,7 @@ private:
     // an update that did not complete stopped.
     juce::String lastRequest;
     int requestsSent = 0;
+    int waitPolls = 0;   // the worker's: the limit of the wait going on
     bool endWritten = false;   // the worker's: the end is in the file, which stays open for the box
     std::int64_t bytesInFile = 0;   // the writer's: whole lines written so far
     LogFile out;                // the writer thread's while it runs (it closes it on a write error)

@@ -4,21 +4,22 @@
 # Updates through the window: a whole update, one with lost replies and MIDI
 # noise, late replies and a lost packet, a device not in its update mode.
 successful_update "whole update"
-# Two lost replies to the third packet (resent after its 4 s wait each) and unrelated
+# Two lost replies to the third packet (resent after its wait each) and unrelated
 # notes and SysEx from the device before the first replies.
 successful_update "update with lost replies and MIDI noise" --faults "drop:code#3x2,noise:any#1x6"
 check "the third packet was resent after two lost replies" \
   test "$(grep -c '^code 0x1df000 4096 status -1 dropped' "$work/log.txt")" -eq 2
 
 # Over virtual ports only (the USB case already moves two full-size images):
-# the fifth packet's reply comes 4.5 s late, after its 4 s wait and the
-# resend; the resend's reply 4.2 s after it; the next packet is lost on the
-# way. Neither late reply may be taken for that packet: it must be sent again
-# and the flash must hold every image.
+# the fifth packet's reply comes half a second after its wait (the build's
+# facts: a poll of 1 ms each) and the resend; the resend's reply a fifth of a
+# second after its own; the next packet is lost on the way. Neither late
+# reply may be taken for that packet: it must be sent again and the flash
+# must hold every image.
 if [ -z "${GADGET_RAWMIDI:-}" ]; then
   successful_update "update with late replies and a lost packet" \
-    --faults "delay:code#5=4500,delay:code#6=4200,lose:code#7"
-  # (How many polls a wait of 4 s takes depends on the machine: in a slow guest
+    --faults "delay:code#5=$((wait_packet_polls + 500)),delay:code#6=$((wait_packet_polls + 200)),lose:code#7"
+  # (How many ms a wait's polls take depends on the machine: in a slow guest
   # the fifth packet's reply may still be in time; the lost packet is then a
   # later one. Either way it must have been sent again and written.)
   lost=$(awk '/ lost/ { print $2; exit }' "$work/log.txt")

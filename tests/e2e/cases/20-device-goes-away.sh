@@ -18,9 +18,10 @@ if [ -z "${GADGET_RAWMIDI:-}" ]; then
     echo "   device gone after $(grep -c '^code' "$work/log.txt") Code packets; FS: $fs_state"
     check "Main was erased and is not written" test "$(region_state Main)" = "erased"
     check "Code packets had been written (FS: $fs_state)" bash -c '[[ $1 == "holds the first "* ]]' _ "$fs_state"
-    # (Seven sends of the packet in flight, each waited for 4 s, the time a
-    # full packet may need on the slowest MIDI cable.)
-    check "one box follows" wait_for_box 180
+    # (All the sends of the packet in flight, each waited for as long as a
+    # full packet may need on the slowest MIDI cable: the build's facts, with
+    # room for a slow guest's longer polls.)
+    check "one box follows" wait_for_box $((wait_packet_all_s * 6))
     check_error_box_then_exit
     if check "the device comes back with the flash it kept" start_emulator --flash-in "$work/kept.bin" \
        && check "updater window appears" start_app; then
@@ -40,7 +41,8 @@ if [ -z "${GADGET_RAWMIDI:-}" ]; then
        && check "the Output Device list shows \"$port\"" choose output_list "$output" "$(port_names -o | wc -l)" "$port"; then
       stop_emulator
       # The box comes at once: opening the vanished port fails (the ceiling
-      # is for a slow guest; an update that started would take 90 s).
+      # is for a slow guest; an update that started would wait
+      # $wait_request_s s for the Identity reply).
       check "Execute takes the click" press_execute
       check "a box, not an update" wait_for 30 box_shown
       check_error_box_then_exit

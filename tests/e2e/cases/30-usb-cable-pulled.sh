@@ -13,7 +13,9 @@ if [ -n "${GADGET_RAWMIDI:-}" ] && [ -n "${GADGET_UDC:-}" ]; then
     echo "" > "$GADGET_UDC"                  # pull
     pulled=$SECONDS
     check "the emulator notices the device is gone" wait_for 20 grep -q "went away" "$work/emulator.out"
-    check "one box follows" wait_for_box 180   # seven waits of 4 s, in a slow guest
+    # All the sends of the packet in flight (the build's facts), with room
+    # for a slow guest's longer polls.
+    check "one box follows" wait_for_box $((wait_packet_all_s * 6))
     echo "   box $((SECONDS - pulled)) s after the pull"
     check_error_box_then_exit
     echo "$GADGET_UDC_NAME" > "$GADGET_UDC"  # plug back

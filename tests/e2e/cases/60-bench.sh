@@ -71,8 +71,8 @@ if [ -z "${GADGET_RAWMIDI:-}" ]; then
   # A unit that dies in the middle of its Code packets (a crashed unit, a
   # pulled cable): its ports vanish. The two others complete; that unit's
   # record says it timed out, the status is the time-out one, and the run
-  # ends on that unit's own retry limits (seven sends of one packet, 4 s
-  # each), not on an ordinary request's 90 s.
+  # ends on that unit's own retry limits (all the sends of one packet), not
+  # on an ordinary request's wait.
   # From its 21st Code packet on, unit 2 answers each 2 s late (within the
   # wait): the kill then always finds it in the middle, however long a busy
   # guest takes to see its 20 packets, and a kill that missed would end in
@@ -95,12 +95,12 @@ if [ -z "${GADGET_RAWMIDI:-}" ]; then
     took=$((SECONDS - killed_at))
     sed 's/^/   /' "$work/bench.err" | grep -v '%  ' | tail -n 6
     check "exit status 3, a time-out (was $rc)" test "$rc" -eq 3
-    # Seven waits of 4 s last 28 s and far more in a slow guest, so the time
-    # alone cannot tell them from an ordinary request's 90 s: the unit's own
-    # log says which wait ended it.
+    # The sends of a packet last far longer in a slow guest than their
+    # polls, so the time alone cannot tell them from an ordinary request's
+    # wait: the unit's own log says which wait ended it.
     echo "   the run ended $took s after the kill"
     check "the run ends on the unit's Code packet retries (a seventh send in its log)" \
-      grep -q ' send code .* #7 (resend)$' "$(log_of_unit 2)"
+      grep -q " send code .* #$packet_sends (resend)\$" "$(log_of_unit 2)"
     check "unit 2's record: $text_timeout_4" \
       test "$(jq -r 'select(.input == "K4x Unit 2") | "\(.status) \(.result)"' "$work/bench.out")" = "3 $text_timeout_4"
     check "units 1 and 3 completed" \
