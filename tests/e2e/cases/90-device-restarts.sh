@@ -29,7 +29,7 @@ cut_then_repair() { # where, fault rule, "interrupt" or the cut run's exit statu
     ends=130
   fi
   wait "$cli_pid"; rc=$?
-  sed 's/^/   /' "$work/cut.err" | tail -n 1
+  sed 's/^/   /' "$work/cut.err" | tail -n 3
   check "the cut run's status is $ends (was $rc)" test "$rc" -eq "$ends"
   check "it never says it completed" bash -c '! grep -qF "$1" "$2" "$3"' _ "$text_completed" "$work/cut.out" "$work/cut.err"
   check "its record has that status" grep -q "\"record\": \"update\".*\"status\": $ends," "$work/cut.out"
@@ -55,7 +55,8 @@ else
   if check "emulator ports appear" start_emulator --delay 0 --faults restart:code#20=300; then
     env -u DISPLAY "$app" --update --port "$port" >"$work/cut.out" 2>"$work/cut.err"; rc=$?
     check "the cut run fails with status 6 (was $rc)" test "$rc" -eq 6
-    check "its text is the box's" test "$(tail -n 1 "$work/cut.err")" = "$text_transfer_error"
+    check "it says the box's text" grep -qxF "$text_transfer_error" "$work/cut.err"
+    check "and that the device needs a new update" grep -qF "needs a new update" "$work/cut.err"
     env -u DISPLAY "$app" --update --port "$port" >"$work/again.out" 2>&1; rc=$?
     check "the second update completes (status $rc)" test "$rc" -eq 0
     stop_emulator
