@@ -581,9 +581,11 @@ TEST_F (CommandLineFixture, Interrupted)
 // The wait is counted in 1 ms polls, which last longer on a loaded machine,
 // while the notices follow the clock: so the test asserts what holds at any
 // speed. The wait lasts at least 3.5 s (3500 polls), so at least two notices
-// (at 1 s and 2 s) come; each says a longer wait than the one before; the
-// time left never exceeds the 3.5 s the update allows, so that what was
-// waited and what is left add up to at most 4 s (3.5 s rounded up). Every
+// (at 1 s and 2 s) come; each says a longer wait than the one before, and a
+// time left no longer than the one before (the polls left at their measured
+// length: more than the 3.5 s of 1 ms polls where polls last longer, as under
+// Wine; that it reaches 0 as the update gives up is the watcher's own test,
+// on simulated time). Every
 // wait speaks: an Identity request's, and the marker's after a resend (an
 // Identity request too, with waits of its own).
 TEST_F (CommandLineFixture, LongWaitsAreReported)
@@ -620,7 +622,7 @@ TEST_F (CommandLineFixture, LongWaitsAreReported)
     // sleeps) a poll lasts longer, so the two need not add up to the limit.
     const auto checkNotices = [] (const std::vector<Notice>& notices, size_t atLeast, bool repeats) {
         EXPECT_GE (notices.size(), atLeast);
-        Notice previous { 0, 3 };
+        Notice previous { 0, notices.empty() ? 0 : notices.front().left };
         for (const auto& n : notices)
         {
             EXPECT_GE (n.waited, previous.waited + (repeats ? 0 : 1)) << "a later notice says a longer wait";
