@@ -79,7 +79,8 @@ int main (int argc, char** argv)
     // Update-mode request 1, the two erases 2 and 3, the first Code packet 4.
     auto duplicated = answering (requests, 0);
     duplicated[2 + 2 * 7] = 7;   // a Code packet answered twice, the copy 0.9 s later
-    duplicated.insert (duplicated.begin() + 2 + 2 * 7 + 2, 31);
+    const std::ptrdiff_t copyDelayByte = 2 + 2 * 7 + 2;   // after the Code packet's action and delay bytes
+    duplicated.insert (duplicated.begin() + copyDelayByte, 31);
     write (replies, "duplicate-reply", duplicated);
     auto lateThenLost = answering (requests, 2);   // over DIN
     lateThenLost[2 + 2 * 4 + 1] = 60;              // the first Code packet answered 3.3 s late
