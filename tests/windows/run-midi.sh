@@ -173,7 +173,7 @@ ctrl_c_update() {
     # 50 ms a reply: the update lasts seconds, not the second a Ctrl-C
     # could come too late for.
     start_emulator --delay 50 || { st="no emulator"; return; }
-    input=$(windows_port input) output=$(windows_port output)
+    windows_ports
     rm -f "$work/status" "$work/console.out"
     touch "$work/before-ctrl-c"
     tmux -L "$tmux_socket" new-session -d -x 120 -y 20 \
