@@ -20,7 +20,7 @@ packages=(
   libxcursor-dev libxrender-dev libxcomposite-dev libpng-dev libjpeg-dev zlib1g-dev libssl-dev libutfcpp-dev libicu-dev libfontconfig-dev
   xvfb xauth xdotool imagemagick x11-utils fonts-dejavu-core fonts-liberation2 fonts-noto-cjk fonts-symbola valgrind
   dpkg-dev file desktop-file-utils appstream lintian patch
-  jq ansible-core tmux openbox
+  jq ansible-core tmux openbox procps
 )
 for set in "$@"; do
   case $set in
