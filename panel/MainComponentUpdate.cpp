@@ -419,11 +419,11 @@ MainComponent::WaitResult MainComponent::settlePairing (int sends)
     return WaitResult::replied;
 }
 
+// The marker goes out as every request does (an Identity request counts no
+// Status reply owed); its wait is settlePairing's own.
 void MainComponent::sendMarker (int sendNumber)
 {
-    report ([sendNumber] (UpdateListener& l) { l.requestSent (Request::identity, 0, 0, sendNumber); });
-    lastSendMs = services.clock->nowMs();
-    midiOutput->sendMessageNow (juce::MidiMessage::createSysExMessage (exd_id, (int) sizeof (exd_id)));
+    send ({ Request::identity, 0, 0, exd_id, (int) sizeof (exd_id), services.pollLimits.marker }, sendNumber);
 }
 
 // After the Completion's reply: the device owes nothing more, so a Status
