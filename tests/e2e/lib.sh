@@ -224,6 +224,12 @@ check_error_box_then_exit() {
 }
 
 log_has() { grep -q "$1" "$work/log.txt" 2>/dev/null; }
+# The device's record: every Code packet came once, and every request was
+# answered with status 0.
+check_every_packet_once_accepted() {
+  check "every Code packet sent once" test -z "$(awk '$1 == "code" { print $2 }' "$work/log.txt" | sort | uniq -d)"
+  check "no request lost or refused" test -z "$(grep -v ' status 0$' "$work/log.txt")"
+}
 code_packets_received() { local n; n=$(grep -c '^code ' "$work/log.txt" 2>/dev/null); [ "${n:-0}" -ge "$1" ]; }
 
 no_overrun_in_kernel_log() { ! dmesg | grep -q "output buffer overrun"; }

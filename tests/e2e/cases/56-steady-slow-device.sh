@@ -14,8 +14,7 @@ if [ -z "${GADGET_RAWMIDI:-}" ]; then
     check "exit status 0 (was $rc)" test "$rc" -eq 0
     stop_emulator
     check_flash_holds_images
-    check "every Code packet sent once" test -z "$(awk '$1 == "code" { print $2 }' "$work/log.txt" | sort | uniq -d)"
-    check "no request lost or refused" test -z "$(grep -v ' status 0$' "$work/log.txt")"
+    check_every_packet_once_accepted
     check "completion received" log_has "^completion "
   fi
 fi
