@@ -1,29 +1,12 @@
 #include "EmulatorCommandLine.h"
 
+#include "EmulatorOption.h"
+
 #include <csignal>
 #include <cstdlib>
 #if ! JUCE_WINDOWS
  #include <unistd.h>
 #endif
-
-namespace
-{
-bool parseNumber (const juce::String& text, int& value)
-{
-    const auto t = text.trim();
-    if (t.startsWithIgnoreCase ("0x") && t.length() > 2 && t.substring (2).containsOnly ("0123456789abcdefABCDEF"))
-    {
-        value = (int) t.substring (2).getHexValue64();
-        return true;
-    }
-    if (t.isNotEmpty() && t.containsOnly ("0123456789"))
-    {
-        value = t.getIntValue();
-        return true;
-    }
-    return false;
-}
-} // namespace
 
 bool EmulatorCommandLine::parse (const juce::StringArray& args, juce::String& error)
 {
@@ -32,100 +15,15 @@ bool EmulatorCommandLine::parse (const juce::StringArray& args, juce::String& er
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& arg = args[i];
-        const auto needValue = [&] (juce::String& value)
-        {
-            if (i + 1 >= args.size())
-                return fail (arg + " needs a value");
-            value = args[++i];
-            return true;
-        };
-
-        juce::String value;
-        int number = 0;
-        if (arg == "--help" || arg == "-h")
-            help = true;
-        else if (arg == "--not-in-update-mode")
-            device.inUpdateMode = false;
-        else if (arg == "--strict")
-            device.strict = true;
-        else if (arg == "--identity")
-        {
-            if (! needValue (value))
-                return false;
-            if (! parseNumber (value, number))
-                return fail ("--identity takes a number such as 0x6E");
-            device.identity = (std::uint32_t) number;
-        }
-        else if (arg == "--delay")
-        {
-            if (! needValue (value))
-                return false;
-            if (! parseNumber (value, number) || number > 60000)
-                return fail ("--delay takes milliseconds (0 to 60000)");
-            replyDelayMs = number;
-        }
-        else if (arg == "--link-rate")
-        {
-            if (! needValue (value))
-                return false;
-            if (value == "din")
-                number = dinBytesPerSecond;
-            else if (! parseNumber (value, number) || number < 0 || number > 10000000)
-                return fail ("--link-rate takes bytes a second (0 to 10000000) or \"din\"");
-            linkBytesPerSecond = number;
-        }
-        else if (arg == "--link-buffer")
-        {
-            if (! needValue (value))
-                return false;
-            if (! parseNumber (value, number) || number < 0 || number > 1000000)
-                return fail ("--link-buffer takes bytes (0 to 1000000)");
-            linkBufferBytes = number;
-        }
-        else if (arg == "--faults")
-        {
-            if (! needValue (value) || ! FaultScript::parse (value, device.faults, error))
-                return false;
-        }
-        else if ((arg == "--rawmidi" || arg == "--reopen" || arg == "--check-flash") && ! rawMidiOptions)
-            return fail (arg + " is the stand-alone device-emulator's; this device answers in the same process");
-        else if (arg == "--name" || arg == "--rawmidi")
-        {
-            if (! needValue (value))
-                return false;
-            (arg == "--name" ? portName : rawMidiDevice) = value;
-        }
-        else if (arg == "--reopen")
-            reopen = true;
-        else if (arg == "--flash-in")
-        {
-            if (! needValue (value))
-                return false;
-            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (value);
-            juce::MemoryBlock data;
-            if (! file.loadFileAsData (data) || data.getSize() != DeviceEmulator::flashSize)
-                return fail ("--flash-in needs a saved flash of " + juce::String (DeviceEmulator::flashSize)
-                             + " bytes (from --flash-out): " + file.getFullPathName());
-            const auto* bytes = static_cast<const std::uint8_t*> (data.getData());
-            device.flash.assign (bytes, bytes + data.getSize());
-            device.backFromRestart = true;
-        }
-        else if (arg == "--check-flash" || arg == "--images")
-        {
-            if (! needValue (value))
-                return false;
-            (arg == "--check-flash" ? checkFlash : images) = juce::File::getCurrentWorkingDirectory().getChildFile (value);
-        }
-        else if (arg == "--flash-out" || arg == "--log-out")
-        {
-            if (! needValue (value))
-                return false;
-            (arg == "--flash-out" ? flashOut : logOut) = juce::File::getCurrentWorkingDirectory().getChildFile (value);
-        }
-        else
-        {
+        const auto* option = EmulatorOption::find (arg);
+        if (option == nullptr)
             return fail ("unknown option " + arg);
-        }
+        if (option->standAloneOnly && ! rawMidiOptions)
+            return fail (arg + " is the stand-alone device-emulator's; this device answers in the same process");
+        if (option->takesValue && i + 1 >= args.size())
+            return fail (arg + " needs a value");
+        if (! option->apply (*this, option->takesValue ? args[++i] : juce::String(), error))
+            return false;
     }
     // A buffer is the interface's between a cable and the device: without a
     // cable's rate nothing would ever fill it.
