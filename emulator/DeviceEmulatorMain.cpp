@@ -114,107 +114,165 @@ int checkFlash (const EmulatorCommandLine& settings)
         std::cout << region.line() << "\n";
     return FlashCheck::allHoldTheirImages (regions) ? 0 : 1;
 }
-} // namespace
 
-int main (int argc, char* argv[])
+// The exit statuses (--check-flash's are its own).
+enum Status
+{
+    ok = 0,
+    resultsNotWritten = 1,
+    usageError = 2,
+    noDevice = 3,         // no MIDI service, or the device or ports would not open
+    deviceWentAway = 4,   // without --reopen
+};
+
+juce::StringArray argumentsOf (int argc, char* argv[])
 {
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
         args.add (ApplicationStart::fromArgv (argv[i]));
+    return args;
+}
 
-    EmulatorCommandLine settings;
-    juce::String error;
-    if (! settings.parse (args, error))
-    {
-        std::cerr << "device-emulator: " << error << "\n" << EmulatorCommandLine::usage ("device-emulator", 0);
-        return 2;
-    }
-    if (settings.help)
-    {
-        std::cout << "Plays the K4x effects processor on virtual MIDI ports for the updater.\n"
-                  << EmulatorCommandLine::usage ("device-emulator", 0);
-        return 0;
-    }
-    if (settings.checkFlash != juce::File())
-        return checkFlash (settings);
-    if (! systemHasMidiService (settings.rawMidiDevice.isNotEmpty()))
-    {
-        std::cerr << "device-emulator: this system has no MIDI service (no ALSA sequencer at /dev/snd/seq); "
-                     "load the snd-seq kernel module or run it where there is one.\n";
-        return 3;
-    }
+int showUsageError (const juce::String& error)
+{
+    std::cerr << "device-emulator: " << error << "\n" << EmulatorCommandLine::usage ("device-emulator", 0);
+    return usageError;
+}
 
-    juce::ScopedJuceInitialiser_GUI juce;
-    std::signal (SIGINT, requestStop);
-    std::signal (SIGTERM, requestStop);
+int showHelp()
+{
+    std::cout << "Plays the K4x effects processor on virtual MIDI ports for the updater.\n"
+              << EmulatorCommandLine::usage ("device-emulator", 0);
+    return ok;
+}
 
-    const auto device = settings.makeDevice();
-    DeviceEmulator& emulator = *device;
-    std::unique_ptr<VirtualDevice> virtualDevice;
-    int result = 0;
-   #if JUCE_LINUX
-    std::unique_ptr<RawMidiDevice> rawDevice;
-    const auto openRaw = [&]
-    {
-        if (auto port = RawMidiPort::openAlsa (settings.rawMidiDevice))
-            rawDevice = std::make_unique<RawMidiDevice> (std::move (port), emulator, settings.replyDelayMs,
-                                                         EmulatedCable (settings.linkBytesPerSecond, settings.linkBufferBytes));
-        return rawDevice != nullptr;
-    };
-    if (settings.rawMidiDevice.isNotEmpty())
-    {
-        if (! openRaw())
-        {
-            std::cerr << "device-emulator: cannot open raw MIDI device " << settings.rawMidiDevice << "\n";
-            return 3;
-        }
-        std::cout << "device-emulator: raw MIDI device " << settings.rawMidiDevice << " ready; Ctrl-C ends" << std::endl;
-    }
-    else
-   #endif
-    {
-        virtualDevice = std::make_unique<VirtualDevice> (emulator, settings);
-        if (! virtualDevice->isOpen())
-        {
-            std::cerr << "device-emulator: cannot create the virtual MIDI ports\n";
-            return 3;
-        }
-        std::cout << "device-emulator: ports \"" << settings.portName << "\" ready; Ctrl-C ends" << std::endl;
-    }
+int showNoMidiService()
+{
+    std::cerr << "device-emulator: this system has no MIDI service (no ALSA sequencer at /dev/snd/seq); "
+                 "load the snd-seq kernel module or run it where there is one.\n";
+    return noDevice;
+}
 
+// A moment of the run: the requests received meanwhile go to the request log.
+void followRequests (const EmulatorCommandLine& settings, const DeviceEmulator& emulator, size_t& requestsLogged)
+{
+    juce::Thread::sleep (20);
+    settings.appendNewRequests (emulator, requestsLogged);
+}
+
+// Until Ctrl-C / SIGTERM; noDevice when the ports cannot be made.
+int playOnVirtualPorts (const EmulatorCommandLine& settings, DeviceEmulator& emulator)
+{
+    VirtualDevice virtualDevice (emulator, settings);
+    if (! virtualDevice.isOpen())
+    {
+        std::cerr << "device-emulator: cannot create the virtual MIDI ports\n";
+        return noDevice;
+    }
+    std::cout << "device-emulator: ports \"" << settings.portName << "\" ready; Ctrl-C ends" << std::endl;
+    size_t requestsLogged = 0;
+    while (! stopRequested)
+        followRequests (settings, emulator, requestsLogged);
+    return ok;
+}
+
+#if JUCE_LINUX
+std::unique_ptr<RawMidiDevice> openRawMidi (const EmulatorCommandLine& settings, DeviceEmulator& emulator)
+{
+    auto port = RawMidiPort::openAlsa (settings.rawMidiDevice);
+    if (port == nullptr)
+        return nullptr;
+    return std::make_unique<RawMidiDevice> (std::move (port), emulator, settings.replyDelayMs,
+                                            EmulatedCable (settings.linkBytesPerSecond, settings.linkBufferBytes));
+}
+
+// --reopen: the device back, or nothing when a stop was asked for first.
+std::unique_ptr<RawMidiDevice> waitForRawMidi (const EmulatorCommandLine& settings, DeviceEmulator& emulator)
+{
+    while (! stopRequested)
+    {
+        if (auto device = openRawMidi (settings, emulator))
+            return device;
+        juce::Thread::sleep (200);
+    }
+    return nullptr;
+}
+
+// Until Ctrl-C / SIGTERM, or until the device goes away without --reopen
+// (deviceWentAway); noDevice when it cannot be opened.
+int playOnRawMidi (const EmulatorCommandLine& settings, DeviceEmulator& emulator)
+{
+    auto rawDevice = openRawMidi (settings, emulator);
+    if (rawDevice == nullptr)
+    {
+        std::cerr << "device-emulator: cannot open raw MIDI device " << settings.rawMidiDevice << "\n";
+        return noDevice;
+    }
+    std::cout << "device-emulator: raw MIDI device " << settings.rawMidiDevice << " ready; Ctrl-C ends" << std::endl;
     size_t requestsLogged = 0;
     while (! stopRequested)
     {
-        juce::Thread::sleep (20);
-        settings.appendNewRequests (emulator, requestsLogged);
-       #if JUCE_LINUX
+        followRequests (settings, emulator, requestsLogged);
         if (rawDevice == nullptr || ! rawDevice->isGone())
             continue;
         rawDevice.reset();
         std::cout << "device-emulator: raw MIDI device " << settings.rawMidiDevice << " went away"
                   << (settings.reopen ? "; waiting for it to come back" : "") << std::endl;
         if (! settings.reopen)
-        {
-            result = 4;
-            break;
-        }
-        while (! stopRequested && ! openRaw())
-            juce::Thread::sleep (200);
+            return deviceWentAway;
+        rawDevice = waitForRawMidi (settings, emulator);
         if (rawDevice != nullptr)
             std::cout << "device-emulator: raw MIDI device " << settings.rawMidiDevice << " is back" << std::endl;
-       #endif
     }
+    return ok;
+}
+#endif
 
-    virtualDevice.reset();
+// The device on the raw MIDI device or the virtual ports, closed when it returns.
+int play (const EmulatorCommandLine& settings, DeviceEmulator& emulator)
+{
    #if JUCE_LINUX
-    rawDevice.reset();
+    if (settings.rawMidiDevice.isNotEmpty())
+        return playOnRawMidi (settings, emulator);
    #endif
+    return playOnVirtualPorts (settings, emulator);
+}
 
+// The flash model and the request log written where asked, and the count of
+// requests said; `status` unless a write failed.
+int finish (const EmulatorCommandLine& settings, const DeviceEmulator& emulator, int status)
+{
+    juce::String error;
     if (! settings.writeResults (emulator, error))
     {
         std::cerr << "device-emulator: " << error << "\n";
-        result = 1;
+        status = resultsNotWritten;
     }
     std::cout << "device-emulator: " << emulator.getLog().size() << " requests received" << std::endl;
-    return result;
+    return status;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    EmulatorCommandLine settings;
+    juce::String error;
+    if (! settings.parse (argumentsOf (argc, argv), error))
+        return showUsageError (error);
+    if (settings.help)
+        return showHelp();
+    if (settings.checkFlash != juce::File())
+        return checkFlash (settings);
+    if (! systemHasMidiService (settings.rawMidiDevice.isNotEmpty()))
+        return showNoMidiService();
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    std::signal (SIGINT, requestStop);
+    std::signal (SIGTERM, requestStop);
+
+    const auto device = settings.makeDevice();
+    const int status = play (settings, *device);
+    if (status == noDevice)
+        return status;   // nothing was played: no results
+    return finish (settings, *device, status);
 }
