@@ -27,16 +27,98 @@ bool isPortOption (const juce::String& arg)
     return false;
 }
 
+bool fail (juce::String& error, const juce::String& message)
+{
+    error = message;
+    return false;
+}
+
+// --input, --output or --port and its port name; `given` holds the port
+// options taken so far, in their order.
+bool takePort (CommandLineOptions& options, const juce::String& arg, const juce::String& value,
+               juce::StringArray& given, juce::String& error)
+{
+    if (given.contains (arg))
+        return fail (error, arg + " is given twice");
+    if (arg == "--port" && ! given.isEmpty())
+        return fail (error, "--port names both ports; it does not go with " + given[0]);
+    if (arg != "--port" && given.contains ("--port"))
+        return fail (error, "--port names both ports; it does not go with " + arg);
+    if (value.isEmpty() || CommandLineOptions::isOption (value))
+        return fail (error, arg + " needs a port name");
+    given.add (arg);
+    if (arg != "--output") options.input = value;
+    if (arg != "--input")  options.output = value;
+    return true;
+}
+
+bool takeMaxRate (CommandLineOptions& options, const juce::String& value, juce::String& error)
+{
+    if (options.maxRate != 0)
+        return fail (error, "--max-rate is given twice");
+    const int rate = value.getIntValue();
+    if (! value.containsOnly ("0123456789") || value.isEmpty() || value.length() > 9
+        || rate < CommandLineOptions::minimumRate || rate > CommandLineOptions::maximumRate)
+        return fail (error, "--max-rate needs a number of bytes a second, " + juce::String (CommandLineOptions::minimumRate)
+                            + " to " + juce::String (CommandLineOptions::maximumRate));
+    options.maxRate = rate;
+    return true;
+}
+
+// --all or --json.
+bool takeSwitch (bool& on, const juce::String& arg, juce::String& error)
+{
+    if (on)
+        return fail (error, arg + " is given twice");
+    on = true;
+    return true;
+}
+
+// One of the options that say what to do; `modeName` is the one taken so far
+// as it was given (-h or --help), for the messages.
+bool takeMode (CommandLineOptions& options, const ModeOption& option, juce::String& modeName, juce::String& error)
+{
+    if (options.mode == option.mode)
+        return fail (error, juce::String (option.name) + " is given twice");
+    if (options.mode != CommandLineOptions::Mode::none)
+        return fail (error, modeName + " and " + option.name + " do not go together; give one of them");
+    options.mode = option.mode;
+    modeName = option.name;
+    return true;
+}
+
+const ModeOption* findMode (const juce::String& arg)
+{
+    for (const auto& option : modeOptions)
+        if (arg == option.name)
+            return &option;
+    return nullptr;
+}
+
+// What the options say together, once each has been taken.
+bool checkCombination (const CommandLineOptions& options, const juce::StringArray& portOptionsGiven, juce::String& error)
+{
+    using Mode = CommandLineOptions::Mode;
+    const auto mode = options.mode;
+    if (mode == Mode::update && options.input.isEmpty() != options.output.isEmpty())
+        return fail (error, "--update needs both ports: --input and --output, or --port");
+    if (mode != Mode::update && ! portOptionsGiven.isEmpty())
+        return fail (error, portOptionsGiven[0] + " goes with --update");
+    if (options.all && mode != Mode::update)
+        return fail (error, "--all goes with --update");
+    if (options.maxRate != 0 && mode != Mode::update)
+        return fail (error, "--max-rate goes with --update");
+    if (options.json && mode != Mode::list && mode != Mode::find && mode != Mode::update)
+        return fail (error, "--json goes with --list, --find or --update");
+    if (options.all && ! portOptionsGiven.isEmpty())
+        return fail (error, "--all updates every unit found; it does not go with " + portOptionsGiven[0]);
+    return true;
+}
 } // namespace
 
 bool CommandLineOptions::isOption (const juce::String& arg)
 {
-    if (arg == "--all" || arg == "--json" || arg == "--max-rate")
-        return true;
-    for (const auto& option : modeOptions)
-        if (arg == option.name)
-            return true;
-    return isPortOption (arg);
+    return arg == "--all" || arg == "--json" || arg == "--max-rate" || findMode (arg) != nullptr || isPortOption (arg);
 }
 
 bool CommandLineOptions::takesValue (const juce::String& arg)
@@ -57,87 +139,28 @@ bool CommandLineOptions::wanted (const juce::StringArray& args)
 
 bool CommandLineOptions::parse (const juce::StringArray& args, juce::String& error)
 {
-    const auto fail = [&error] (const juce::String& message) { error = message; return false; };
-
-    juce::String modeName;               // as given, for the messages
+    juce::String modeName;
     juce::StringArray portOptionsGiven;
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& arg = args[i];
+        const auto value = i + 1 < args.size() ? args[i + 1] : juce::String();   // empty when there is none
+        bool taken = false;
         if (isPortOption (arg))
-        {
-            if (portOptionsGiven.contains (arg))
-                return fail (arg + " is given twice");
-            if (arg == "--port" && ! portOptionsGiven.isEmpty())
-                return fail ("--port names both ports; it does not go with " + portOptionsGiven[0]);
-            if (arg != "--port" && portOptionsGiven.contains ("--port"))
-                return fail ("--port names both ports; it does not go with " + arg);
-            if (i + 1 >= args.size() || args[i + 1].isEmpty() || isOption (args[i + 1]))
-                return fail (arg + " needs a port name");
-            portOptionsGiven.add (arg);
-            const auto& value = args[++i];
-            if (arg != "--output") input = value;
-            if (arg != "--input")  output = value;
-            continue;
-        }
+            taken = takePort (*this, arg, value, portOptionsGiven, error);
+        else if (arg == "--max-rate")
+            taken = takeMaxRate (*this, value, error);
+        else if (arg == "--all" || arg == "--json")
+            taken = takeSwitch (arg == "--all" ? all : json, arg, error);
+        else if (const auto* modeOption = findMode (arg))
+            taken = takeMode (*this, *modeOption, modeName, error);
+        else
+            return fail (error, "unknown option " + arg);
 
-        if (arg == "--all")
-        {
-            if (all)
-                return fail ("--all is given twice");
-            all = true;
-            continue;
-        }
-        if (arg == "--max-rate")
-        {
-            if (maxRate != 0)
-                return fail ("--max-rate is given twice");
-            const auto value = i + 1 < args.size() ? args[i + 1] : juce::String();
-            const int rate = value.getIntValue();
-            if (! value.containsOnly ("0123456789") || value.isEmpty() || value.length() > 9 || rate < minimumRate
-                || rate > maximumRate)
-                return fail ("--max-rate needs a number of bytes a second, " + juce::String (minimumRate) + " to "
-                             + juce::String (maximumRate));
-            maxRate = rate;
+        if (! taken)
+            return false;
+        if (takesValue (arg))
             ++i;
-            continue;
-        }
-        if (arg == "--json")
-        {
-            if (json)
-                return fail ("--json is given twice");
-            json = true;
-            continue;
-        }
-
-        bool known = false;
-        for (const auto& option : modeOptions)
-        {
-            if (arg != option.name)
-                continue;
-            known = true;
-            if (mode == option.mode)
-                return fail (arg + " is given twice");
-            if (mode != Mode::none)
-                return fail (modeName + " and " + arg + " do not go together; give one of them");
-            mode = option.mode;
-            modeName = arg;
-        }
-        if (! known)
-            return fail ("unknown option " + arg);
     }
-
-    if (mode == Mode::update && input.isEmpty() != output.isEmpty())
-        return fail ("--update needs both ports: --input and --output, or --port");
-    if (mode != Mode::update && ! portOptionsGiven.isEmpty())
-        return fail (portOptionsGiven[0] + " goes with --update");
-    if (all && mode != Mode::update)
-        return fail ("--all goes with --update");
-    if (maxRate != 0 && mode != Mode::update)
-        return fail ("--max-rate goes with --update");
-    if (json && mode != Mode::list && mode != Mode::find && mode != Mode::update)
-        return fail ("--json goes with --list, --find or --update");
-    if (all && ! portOptionsGiven.isEmpty())
-        return fail ("--all updates every unit found; it does not go with " + portOptionsGiven[0]);
-    return true;
+    return checkCombination (*this, portOptionsGiven, error);
 }
