@@ -122,6 +122,76 @@ TEST (EmulatorCommandLine, Options)
     }
 }
 
+// Each mistake is said in full, the first one found: an option whose value
+// is missing, an unknown one, one the demo's in-process device has no use for.
+TEST (EmulatorCommandLine, MistakesSaidInFull)
+{
+    for (const char* option : { "--identity", "--delay", "--link-rate", "--link-buffer", "--faults", "--name", "--rawmidi",
+                                "--flash-in", "--check-flash", "--images", "--flash-out", "--log-out" })
+    {
+        EmulatorCommandLine s;
+        juce::String e;
+        EXPECT_FALSE (s.parse ({ "--strict", option }, e)) << option;
+        EXPECT_EQ (e, juce::String (option) + " needs a value");
+    }
+
+    const juce::String inProcess = " is the stand-alone device-emulator's; this device answers in the same process";
+    struct Bad { juce::StringArray args; bool inProcess; juce::String error; };
+    const Bad bad[] = {
+        { { "--bogus" },                              false, "unknown option --bogus" },
+        { { "--strict", "-x", "--delay" },            false, "unknown option -x" },
+        { { "--link-buffer", "10", "--delay" },       false, "--delay needs a value" },   // before what goes together
+        { { "--identity", "0x" },                     false, "--identity takes a number such as 0x6E" },
+        { { "--delay", "60001" },                     false, "--delay takes milliseconds (0 to 60000)" },
+        { { "--link-rate", "DIN" },                   false, "--link-rate takes bytes a second (0 to 10000000) or \"din\"" },
+        { { "--link-buffer", "1000001" },             false, "--link-buffer takes bytes (0 to 1000000)" },
+        { { "--link-buffer", "10" },                  false, "--link-buffer goes with --link-rate" },
+        { { "--check-flash", "saved.bin" },           true,  "--check-flash" + inProcess },
+        { { "--rawmidi" },                            true,  "--rawmidi" + inProcess },   // said before the missing value
+        { { "--delay", "5", "--reopen" },             true,  "--reopen" + inProcess },
+    };
+    for (const auto& b : bad)
+    {
+        EmulatorCommandLine s;
+        s.rawMidiOptions = ! b.inProcess;
+        juce::String e;
+        EXPECT_FALSE (s.parse (b.args, e)) << b.args.joinIntoString (" ");
+        EXPECT_EQ (e, b.error) << b.args.joinIntoString (" ");
+    }
+}
+
+// What the options set: the last of a repeated option counts, a switch takes
+// no value, a value is the next argument whatever it looks like, and files
+// are found from where the program was started.
+TEST (EmulatorCommandLine, WhatEachOptionSets)
+{
+    const auto here = juce::File::getCurrentWorkingDirectory();
+    struct Case { juce::StringArray args; std::function<bool (const EmulatorCommandLine&)> holds; const char* what; };
+    const Case cases[] = {
+        { { "--delay", "5", "--delay", "7" },         [] (auto& s) { return s.replyDelayMs == 7; },                "the last delay" },
+        { { "-h" },                                   [] (auto& s) { return s.help; },                             "-h is --help" },
+        { { "--help", "--strict" },                   [] (auto& s) { return s.help && s.device.strict; },          "a switch takes no value" },
+        { { "--name", "--strict" },                   [] (auto& s) { return s.portName == "--strict" && ! s.device.strict; }, "the value after --name" },
+        { { "--identity", "110" },                    [] (auto& s) { return s.device.identity == 110u; },          "a decimal identity" },
+        { { "--link-rate", "0x10", "--link-buffer", "0" }, [] (auto& s) { return s.linkBytesPerSecond == 16 && s.linkBufferBytes == 0; }, "hexadecimal rate" },
+        { { "--reopen", "--rawmidi", "hw:1,0,0" },    [] (auto& s) { return s.reopen && s.rawMidiDevice == "hw:1,0,0"; }, "raw MIDI" },
+        { { "--check-flash", "saved.bin", "--images", "images" },
+          [here] (auto& s) { return s.checkFlash == here.getChildFile ("saved.bin") && s.images == here.getChildFile ("images"); },
+          "files from the working folder" },
+        { { "--flash-out", "flash.bin", "--log-out", "log.txt" },
+          [here] (auto& s) { return s.flashOut == here.getChildFile ("flash.bin") && s.logOut == here.getChildFile ("log.txt"); },
+          "results' files from the working folder" },
+        { {},                                         [] (auto& s) { return ! s.help && s.replyDelayMs == 0 && s.portName == "K4x Emulator"; }, "nothing given" },
+    };
+    for (const auto& c : cases)
+    {
+        EmulatorCommandLine s;
+        juce::String e;
+        ASSERT_TRUE (s.parse (c.args, e)) << c.what << ": " << e;
+        EXPECT_TRUE (c.holds (s)) << c.what;
+    }
+}
+
 // The device model's faults and its strict mode, one request at a time.
 TEST (DeviceEmulator, LostRequestsAndStrictRewrites)
 {
