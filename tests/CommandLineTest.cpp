@@ -1,6 +1,7 @@
 // The command line through the MIDI seam: against the emulated device, and on
 // fake port lists for the choice of ports.
 #include "cli/CommandLine.h"
+#include "cli/CommandLineOptions.h"
 #include "cli/CompactView.h"
 #include "cli/ResultTable.h"
 #include "cli/Console.h"
@@ -488,6 +489,59 @@ TEST_F (CommandLineFixture, OptionMistakesComeFirst)
         EXPECT_TRUE (errors[0].contains (c.says)) << errors[0];
         EXPECT_TRUE (errors[errors.size() - 1].endsWith ("(--help shows the options)")) << err.str();
         EXPECT_TRUE (midi->openedInputs.isEmpty());
+    }
+}
+
+// The options alone: what each sets, and each mistake in full, the first
+// found (a wrong option before any combination; of the combinations, the
+// ports' before --all's and --all's before --max-rate's).
+TEST (CommandLineOptions, WhatEachSetsAndEachMistakeInFull)
+{
+    using Mode = CommandLineOptions::Mode;
+    struct Good { juce::StringArray args; Mode mode; const char* input; const char* output; bool all, json; int maxRate; };
+    const Good good[] = {
+        { {},                                                   Mode::none,    "",    "",    false, false, 0 },
+        { { "-h" },                                             Mode::help,    "",    "",    false, false, 0 },
+        { { "--update", "--port", "K4x" },                      Mode::update,  "K4x", "K4x", false, false, 0 },
+        { { "--output", "B", "--input", "A", "--update" },      Mode::update,  "A",   "B",   false, false, 0 },
+        { { "--update", "--port", "-psn_0_1" },                 Mode::update,  "-psn_0_1", "-psn_0_1", false, false, 0 },   // not an option
+        { { "--json", "--all", "--max-rate", "0500", "--update" }, Mode::update, "", "", true, true, 500 },
+        { { "--find", "--json" },                               Mode::find,    "",    "",    false, true,  0 },
+    };
+    for (const auto& g : good)
+    {
+        SCOPED_TRACE (g.args.joinIntoString (" "));
+        CommandLineOptions options;
+        juce::String error;
+        ASSERT_TRUE (options.parse (g.args, error)) << error;
+        EXPECT_EQ (options.mode, g.mode);
+        EXPECT_EQ (options.input, g.input);
+        EXPECT_EQ (options.output, g.output);
+        EXPECT_EQ (options.all, g.all);
+        EXPECT_EQ (options.json, g.json);
+        EXPECT_EQ (options.maxRate, g.maxRate);
+    }
+
+    struct Bad { juce::StringArray args; const char* error; };
+    const Bad bad[] = {
+        { { "--update", "--input", "" },                        "--input needs a port name" },
+        { { "--update", "--output", "A", "--output", "B" },     "--output is given twice" },
+        { { "--update", "--port", "A", "--update" },            "--update is given twice" },
+        { { "-h", "--version" },                                "-h and --version do not go together; give one of them" },
+        { { "--list", "--all", "--bogus" },                     "unknown option --bogus" },
+        { { "--update", "--input", "A", "--all" },              "--update needs both ports: --input and --output, or --port" },
+        { { "--list", "--port", "A", "--all" },                 "--port goes with --update" },
+        { { "--version", "--max-rate", "500", "--all" },        "--all goes with --update" },
+        { { "--list", "--max-rate", "500", "--json" },          "--max-rate goes with --update" },
+        { { "--update", "--max-rate", "1e3" },                  "--max-rate needs a number of bytes a second, 300 to 1000000" },
+        { { "--update", "--output", "A", "--port", "B" },       "--port names both ports; it does not go with --output" },
+    };
+    for (const auto& b : bad)
+    {
+        CommandLineOptions options;
+        juce::String error;
+        EXPECT_FALSE (options.parse (b.args, error)) << b.args.joinIntoString (" ");
+        EXPECT_EQ (error, b.error) << b.args.joinIntoString (" ");
     }
 }
 
