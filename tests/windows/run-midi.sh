@@ -48,15 +48,6 @@ trap cleanup EXIT
 . tests/support/checks.sh
 load_program_facts build/bin || exit 1
 
-start_emulator() { # emulator options...
-  rm -f "$flash" "$work/emulator.out" "$work/device.log"
-  "$emulator" --flash-out "$flash" --log-out "$work/device.log" "$@" >"$work/emulator.out" 2>&1 &
-  emulator_pid=$!
-  wait_for 30 grep -q "ready" "$work/emulator.out"
-}
-stop_emulator() { kill -INT "$emulator_pid"; wait "$emulator_pid"; emulator_pid=; }
-
-
 # Sets $input and $output: the Windows names of the emulator's port "K4x
 # Emulator" in the --list sections. Wine names a device "client - port" (cut
 # to 31 characters). One listing for both: a program started under Wine in
@@ -73,9 +64,9 @@ ms_now() { date +%s%3N; }
 # The device's log (one line a request: "code 0xADDRESS LENGTH status N"):
 # every Code packet came once and was accepted.
 every_packet_once() {
-  grep -q '^code ' "$work/device.log" 2>/dev/null &&
-    [ -z "$(grep '^code ' "$work/device.log" | cut -d ' ' -f 2 | sort | uniq -d)" ] &&
-    ! grep '^code ' "$work/device.log" | grep -qv ' status 0$'
+  grep -q '^code ' "$work/log.txt" 2>/dev/null &&
+    [ -z "$(grep '^code ' "$work/log.txt" | cut -d ' ' -f 2 | sort | uniq -d)" ] &&
+    ! grep '^code ' "$work/log.txt" | grep -qv ' status 0$'
 }
 
 # Runs YorlUpdater.com --update on a new emulator with these options; sets
