@@ -34,7 +34,7 @@ else
   device="ALSA sequencer virtual ports"
   # shellcheck disable=SC2034  # start_emulator's
   emulator_port=()
-  port="K4x Emulator"
+  port=$emulator_port_name
 fi
 
 # The emulator (start_emulator, stop_emulator of tests/support/checks.sh) is

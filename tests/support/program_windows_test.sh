@@ -7,10 +7,16 @@
 # usage: program_windows_test.sh <program-windows> <open-windows>
 set -uo pipefail
 finder=$1 opener=$2
+# shellcheck source=tests/support/checks.sh
 . "$(dirname "$0")/checks.sh"
 passed=0 failed=0 pids=()
 work=$(mktemp -d)
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
+cleanup() {
+  local p
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
 
 open() { # name, window specs...
   local name=$1; shift

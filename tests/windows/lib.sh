@@ -3,7 +3,7 @@
 # its variables are set: the registry's PATH, the windows the program shows
 # and what they show (read off the screen), its start and its end. The checks,
 # waits and the flash's report are tests/support/checks.sh's.
-# shellcheck disable=SC2154
+# shellcheck disable=SC2154,SC2034  # the caller's variables; and those it sets for the caller
 
 # Every user's PATH, as the installer must leave it after its uninstaller.
 path_key='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'

@@ -1,4 +1,4 @@
-# shellcheck shell=bash disable=SC2154
+# shellcheck shell=bash disable=SC2154,SC2034  # the variables of the cases after it
 # A case of tests/windows/run.sh, which sources it with its variables and the
 # helpers of tests/windows/lib.sh.
 
