@@ -10,7 +10,9 @@
 // window_title, text_completed, text_timeout_1 to _5, text_illegal_device,
 // text_not_in_update_mode, text_transfer_error; version_line (what --version
 // prints) and package_version (the packages' version, in their file names);
-// image_files, an array of the images' file names in the device's order.
+// image_files, an array of the images' file names in the device's order;
+// emulator_port_name, the name of the device emulator's ports (and the demo's
+// units, numbered after it) unless told otherwise.
 //
 // The waits, as the update runs them (PanelServices::PollLimits), in polls
 // of 1 ms (longer on a busy machine): wait_request_polls (Identity,
@@ -23,6 +25,7 @@
 #include "device/DeviceFirmData.h"
 #include "device/ProgramInfo.h"
 #include "codec/SysExRequests.h"
+#include "emulator/EmulatorCommandLine.h"
 #include "panel/PanelLayout.h"
 #include "services/PanelServices.h"
 #include "text/UpdateTexts.h"
@@ -98,6 +101,7 @@ int main()
 
     print ("version_line", ProgramInfo::versionLine().toStdString());
     print ("package_version", ProgramVersion::firmwareRelease);
+    print ("emulator_port_name", EmulatorCommandLine().portName.toStdString());
 
     printWaits();
 

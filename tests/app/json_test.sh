@@ -23,9 +23,9 @@ load_program_facts "$(dirname "$demo")" || exit 1
 updater-demo --units 3 --delay 0 --update --all --json >"$work/update.jsonl" 2>"$work/update.err"; rc=$?
 check "--update --all --json: status 0 ($rc)" test "$rc" -eq 0
 check "three update records, one a line, units 1 to 3, each completed with its log" \
-  quiet jq -e -s --arg completed "$text_completed" 'length == 3 and ([.[].unit] == [1, 2, 3]) and all(.[];
+  quiet jq -e -s --arg completed "$text_completed" --arg port "$emulator_port_name" 'length == 3 and ([.[].unit] == [1, 2, 3]) and all(.[];
       .record == "update" and .status == 0 and .result == $completed
-      and (.input | test("^K4x Emulator [1-3]$")) and .output == .input and (.seconds | type) == "number"
+      and (.input | test("^" + $port + " [1-3]$")) and .output == .input and (.seconds | type) == "number"
       and .identity == {"family": "6E 00", "member": "00 00", "revision": "02 00 00 00"}
       and (.log | type) == "string")' "$work/update.jsonl"
 check "each log named is there" bash -c 'jq -r .log "$1" | while read -r f; do [ -f "$f" ] || exit 1; done' _ "$work/update.jsonl"

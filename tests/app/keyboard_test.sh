@@ -21,35 +21,19 @@ emulator=$(dirname "$demo")/device-emulator   # judges the demo's saved flash (f
 cd "$(dirname "$0")/../.." || exit 1
 . tests/support/checks.sh
 load_program_facts "$(dirname "$demo")" || exit 1
-passed=0 failed=0 pid=
+passed=0 failed=0 app_pid=
 work=$(mktemp -d)
 flash=$work/flash.bin
 wm=
-trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; [ -n "$wm" ] && kill "$wm" 2>/dev/null; rm -rf "$work"' EXIT
+trap '[ -n "$app_pid" ] && kill -9 "$app_pid" 2>/dev/null; [ -n "$wm" ] && kill "$wm" 2>/dev/null; rm -rf "$work"' EXIT
 if [ "$manager" = --window-manager ]; then
   openbox >/dev/null 2>&1 & wm=$!
   sleep 1
   kill -0 "$wm" 2>/dev/null || { echo "FAIL - openbox does not start (tools/install-deps.sh installs it)"; exit 1; }
 fi
 
-# The message box: a window of the demo's other than the main one, smaller than
-# the screen (JUCE also maps a screen-sized window of its own).
-# A window manager's frames (which carry the program's process id) lie exactly
-# over the window they frame: a window so placed over the main one is no box.
-boxes() {
-  local w geometry WIDTH HEIGHT X Y main=
-  if [ -n "$window" ]; then
-    geometry=$(xdotool getwindowgeometry --shell "$window" 2>/dev/null) && eval "$geometry" && main="$X $Y $WIDTH $HEIGHT"
-  fi
-  for w in $(xdotool search --onlyvisible --pid "$pid" "" 2>/dev/null); do
-    [ "$w" = "$window" ] && continue
-    geometry=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null) && eval "$geometry" || continue
-    [ "$X $Y $WIDTH $HEIGHT" = "$main" ] && continue
-    [ "$WIDTH" -ge 200 ] && [ "$WIDTH" -lt 1000 ] && echo "$w"
-  done
-}
-box_open() { [ -n "$(boxes)" ]; }
-box_closed() { [ -z "$(boxes)" ]; }
+# The message box: other_windows, box_shown, box_gone and box_focused of
+# tests/support/checks.sh, of the demo's process.
 
 # Brightness (0-255) of a pixel of the panel, in the panel's coordinates (the
 # panel sits inside the window's 1-pixel border and 26-pixel title bar).
@@ -80,8 +64,8 @@ exit_marked()   { ring dark exit && ring light execute; }
 rescan_marked() { ring dark rescan && ring light execute; }
 
 # The ceilings are for a busy machine; each wait ends once its state is seen.
-"$demo" --delay 2 --flash-out "$flash" >"$work/out" 2>&1 & pid=$!
-check "the demo's window opens" wait_for 60 find_window_of "$pid"
+"$demo" --delay 2 --flash-out "$flash" >"$work/out" 2>&1 & app_pid=$!
+check "the demo's window opens" wait_for 60 find_window_of "$app_pid"
 check "the focus is on the Input Device list, marked" wait_for 60 input_marked
 shoot keyboard-focus-list
 xdotool key Tab
@@ -93,21 +77,19 @@ xdotool key shift+Tab
 check "Shift-Tab: back to Rescan Device" wait_for 60 rescan_marked
 xdotool key Tab
 check "Tab: Execute again" wait_for 60 execute_marked
-check "no box before Execute" box_closed
+check "no box before Execute" box_gone
 xdotool key space
-check "Space runs the update to its box" wait_for 120 box_open
-# (the list taken whole first: grep -q ending early would fail the pipe)
-box_focused() { local list; list=$(boxes); grep -qx "$(xdotool getwindowfocus 2>/dev/null)" <<<"$list"; }
+check "Space runs the update to its box" wait_for 120 box_shown
 check "the box has the keyboard focus" wait_for 60 box_focused
 xdotool key Return
-check "Return closes the box" wait_for 60 box_closed
+check "Return closes the box" wait_for 60 box_gone
 check "the focus is on Exit" wait_for 60 exit_marked
 xdotool key Tab
 sleep 0.3
 check "Tab leaves it there (nothing else is enabled)" exit_marked
 xdotool key space
-check "Space on Exit quits" wait_for 60 bash -c "! kill -0 $pid 2>/dev/null"
-wait "$pid"; rc=$?; pid=
+check "Space on Exit quits" wait_for 60 bash -c "! kill -0 $app_pid 2>/dev/null"
+wait "$app_pid"; rc=$?; app_pid=
 check "with status 0 ($rc)" test "$rc" -eq 0
 check "the device's flash holds the four images" flash_holds_images
 
@@ -120,21 +102,21 @@ cp "$demo" "$work/bin/"
 cp "$images"/* "$work/share/yorl-updater/firmware/"
 rm "$work/share/yorl-updater/firmware/Main.BIN"; printf x >>"$work/share/yorl-updater/firmware/FS.BIN"
 window=
-"$work/bin/$(basename "$demo")" --delay 2 >"$work/out" 2>&1 & pid=$!
+"$work/bin/$(basename "$demo")" --delay 2 >"$work/out" 2>&1 & app_pid=$!
 for image in missing altered; do
-  check "an image $image: its box opens" wait_for 60 box_open
+  check "an image $image: its box opens" wait_for 60 box_shown
   check "the box has the keyboard focus" wait_for 60 box_focused
   focused=$(xdotool getwindowfocus 2>/dev/null)
   xdotool key Return
   check "Return closes it" wait_for 60 bash -c '[ "$(xdotool getwindowfocus 2>/dev/null)" != "$1" ]' _ "$focused"
 done
 window_focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; }
-check "the window opens" wait_for 60 find_window_of "$pid"
+check "the window opens" wait_for 60 find_window_of "$app_pid"
 check "the window has the keyboard focus" wait_for 60 window_focused
 check "on the Input Device list, marked" wait_for 60 input_marked
 xdotool key Tab
 check "Tab moves it: the Output Device list" wait_for 60 output_marked
-kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; pid=
+kill "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null; app_pid=
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -15,9 +15,9 @@ load_program_facts "$(dirname "$app")" || exit 1
 
 work=$(mktemp -d)
 export XDG_STATE_HOME=$work/state   # the demo's update logs
-pid='' atoms_pid=''
+app_pid='' atoms_pid=''
 cleanup() {
-  [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
+  [ -n "$app_pid" ] && kill -9 "$app_pid" 2>/dev/null
   [ -n "$atoms_pid" ] && kill "$atoms_pid" 2>/dev/null
   rm -rf "$work"
 }
@@ -27,25 +27,19 @@ passed=0 failed=0 runs=0
 # The window manager's atoms, as a desktop has them (see wm_close.c).
 "$wm_close" --hold-atoms >"$work/atoms" & atoms_pid=$!
 
-windows() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l; }
-has_windows() { [ "$(windows)" -ge "$1" ]; }
+# A box over the window, or before it: box_shown, box_gone and box_focused of
+# tests/support/checks.sh, of the program's process.
 
 click() { xdotool mousemove $((X + panel_left + $1)) $((Y + panel_top + $2)) click 1; }   # panel coordinates
 # Starts a program and waits until its window can be used (under load a window
 # can be found before it takes clicks).
-start() { "$@" & pid=$!; wait_for 60 find_window_of "$pid" && sleep 0.5; }
+start() { "$@" & app_pid=$!; wait_for 60 find_window_of "$app_pid" && sleep 0.5; }
 # Execute; pressed again if what it should bring does not come (a click lost
 # while the machine is busy; once the update runs, Execute is disabled).
 execute() { # [condition...]
   click "$execute_cx" "$execute_cy"
   [ $# -eq 0 ] && return 0
   wait_for 10 "$@" || { click "$execute_cx" "$execute_cy"; wait_for 60 "$@"; }
-}
-# A box of the program's has the keyboard focus (keys sent before would go to
-# the window below it).
-box_focused() {
-  local focus; focus=$(xdotool getwindowfocus 2>/dev/null)
-  [ -n "$focus" ] && [ "$focus" != "$window" ] && xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -qx "$focus"
 }
 # The demo's update log says what it has sent so far (written as it runs).
 sent() { grep -qs " send $1" "$XDG_STATE_HOME"/yorl-updater/update-*.log; }
@@ -64,20 +58,20 @@ broken_app=$work/bin/$(basename "$app")
 enter() { # state
   case $1 in
     idle)          start "$app" ;;
-    image-box)     "$broken_app" & pid=$!; wait_for 60 has_windows 1 ;;
+    image-box)     "$broken_app" & app_pid=$!; wait_for 60 box_shown ;;
     waiting-reply) start "$demo" --faults drop:identity#1 && execute sent identity ;;
     mid-update)    start "$demo" --delay 200 && execute sent code ;;   # half a minute of Code packets
-    error-box)     start "$demo" --not-in-update-mode && execute has_windows 2 ;;
-    success-box)   start "$demo" --delay 0 && execute has_windows 2 ;;
-    ended)         start "$demo" --not-in-update-mode && execute has_windows 2 && wait_for 60 box_focused \
-                     && xdotool key Return && wait_for 60 bash -c "[ \$(xdotool search --onlyvisible --pid $pid | wc -l) -eq 1 ]" ;;
+    error-box)     start "$demo" --not-in-update-mode && execute box_shown ;;
+    success-box)   start "$demo" --delay 0 && execute box_shown ;;
+    ended)         start "$demo" --not-in-update-mode && execute box_shown && wait_for 60 box_focused \
+                     && xdotool key Return && wait_for 60 box_gone ;;
   esac
 }
 
 quit() { # way
   case $1 in
-    SIGINT)   kill -INT "$pid" ;;
-    SIGTERM)  kill -TERM "$pid" ;;
+    SIGINT)   kill -INT "$app_pid" ;;
+    SIGTERM)  kill -TERM "$app_pid" ;;
     wm-close) "$wm_close" "$window" ;;
     Exit)     sleep 0.3; click "$exit_cx" "$exit_cy" ;;
   esac
@@ -85,23 +79,23 @@ quit() { # way
 
 run() { # state, way
   runs=$((runs + 1))
-  window='' pid=''
+  window='' app_pid=''
   rm -rf "$XDG_STATE_HOME"
   if ! enter "$1"; then
     fail "$1: the program did not reach the state"
-    kill -9 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; pid=; return
+    kill -9 "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null; app_pid=; return
   fi
   sleep 0.3
   quit "$2"
   local rc
   # It ends within the worker's 2 s stop timeout and the window's teardown;
   # the ceiling is for a busy machine.
-  if wait_for 60 bash -c "! kill -0 $pid 2>/dev/null"; then
-    wait "$pid"; rc=$?
+  if wait_for 60 bash -c "! kill -0 $app_pid 2>/dev/null"; then
+    wait "$app_pid"; rc=$?
   else
-    kill -9 "$pid"; wait "$pid" 2>/dev/null; rc="none (still running after 60 s)"
+    kill -9 "$app_pid"; wait "$app_pid" 2>/dev/null; rc="none (still running after 60 s)"
   fi
-  pid=
+  app_pid=
   if [ "$rc" = 0 ]; then
     ok "$1, $2: exit status 0"
   else

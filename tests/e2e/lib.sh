@@ -32,37 +32,18 @@ if [ -n "${GADGET_RAWMIDI:-}" ]; then
   port=$(port_name "$HOST_SEQ")
 else
   device="ALSA sequencer virtual ports"
+  # shellcheck disable=SC2034  # start_emulator's
   emulator_port=()
-  port="K4x Emulator"
+  port=$emulator_port_name
 fi
 
-start_emulator() { # emulator options...
-  rm -f "$work/flash.bin" "$work/log.txt" "$work/emulator.out"
-  "$emulator" --flash-out "$work/flash.bin" --log-out "$work/log.txt" ${emulator_port[@]+"${emulator_port[@]}"} "$@" \
-    >"$work/emulator.out" 2>&1 &
-  emulator_pid=$!
-  wait_for 30 grep -q "ready" "$work/emulator.out" && wait_for 10 port_index -o "$port" >/dev/null
-}
+# The emulator (start_emulator, stop_emulator of tests/support/checks.sh) is
+# started once its port is in the updater's list.
+# shellcheck disable=SC2034  # start_emulator's
+emulator_listed=port_listed
 
-stop_emulator() {
-  kill -INT "$emulator_pid"; wait "$emulator_pid"; emulator_pid=
-  if [ "$failed" -gt 0 ] && [ -f "$work/log.txt" ]; then
-    echo "   emulator's last requests:"; tail -n 5 "$work/log.txt" | sed 's/^/     /'
-  fi
-}
-
-# The program's windows over its main window: a message box or a list's menu
-# (JUCE may also map a screen-sized window of its own, and thin shadows).
-other_windows() {
-  local w geometry X Y WIDTH HEIGHT
-  for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
-    [ "$w" = "$window" ] && continue
-    geometry=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null) && eval "$geometry" || continue
-    [ "$WIDTH" -gt 40 ] && [ "$WIDTH" -lt 1000 ] && [ "$HEIGHT" -gt 20 ] && echo "$w"
-  done
-}
-box_shown() { [ -n "$(other_windows)" ]; }
-box_gone() { [ -z "$(other_windows)" ]; }
+# A box or a list's menu over the window: other_windows, box_shown and
+# box_gone of tests/support/checks.sh.
 # The box that ends a long step (an update, a device's retries) is looked for
 # once a second, not five times: in the guest's software emulation each look
 # costs a tenth of a second or more of a core (its processes), which the
@@ -192,7 +173,7 @@ run_update() {
   wait_for_box 1200 || return 1
   local took; took=$(awk -v a="$(date +%s.%N)" -v b="$started" "BEGIN { printf \"%.1f\", a - b }")
   local box
-  box=$(xdotool search --onlyvisible --pid "$app_pid" | grep -v "^$window$" | head -n 1)
+  top_box || return 1
   box_title=$(xdotool getwindowname "$box")
   echo "   box \"$box_title\" shown ${took} s after Execute"
   close_box "$box"
@@ -217,8 +198,9 @@ quit_with_exit() {
 
 # An error box is open over the window: check it, dismiss it, quit with Exit.
 check_error_box_then_exit() {
-  local box; box=$(xdotool search --onlyvisible --pid "$app_pid" | grep -v "^$window$" | head -n 1)
-  check "the box is titled $text_error_title" test "$(xdotool getwindowname "$box" 2>/dev/null)" = "$text_error_title"
+  local box
+  check "the box is titled $text_error_title" box_shown --title "$text_error_title"
+  top_box
   check "Return closes the box" close_box "$box"
   check "Exit quits cleanly" quit_with_exit
 }

@@ -50,6 +50,7 @@ load_program_facts() { # the build's bin folder
   [ -f "$1/program-facts.sh" ] || { echo "no $1/program-facts.sh: build first (tools/test.sh)" >&2; return 1; }
   # shellcheck source=/dev/null
   . "$1/program-facts.sh"
+  program_windows=$1/program-windows
 }
 # shellcheck disable=SC2034  # the callers' positions
 panel_left=1 panel_top=27
@@ -69,12 +70,61 @@ find_window_of() { # pid, or "" for any
 }
 find_window() { find_window_of ""; }
 
+# The program's windows besides its main window $window (unset or empty
+# before it shows): its message boxes and a list's open menu, topmost first,
+# one id a line. program-windows (tests/support/program_windows.c) says which
+# windows count; the program is $app_pid's, or for a Wine program (whose
+# windows belong to no process of the caller's) the one whose windows are of
+# the class $app_class. With --title TITLE only the boxes of that title.
+other_windows() { # [--title TITLE]
+  # shellcheck disable=SC2154  # program_windows, of load_program_facts
+  if [ -n "${app_class:-}" ]; then
+    "$program_windows" --class "$app_class" --except "${window:-0}" "$@" 2>/dev/null
+  else
+    "$program_windows" --pid "$app_pid" --except "${window:-0}" "$@" 2>/dev/null
+  fi
+}
+box_shown() { [ -n "$(other_windows "$@")" ]; }
+box_gone() { [ -z "$(other_windows)" ]; }
+# Sets $box: the topmost of them, once there is one.
+top_box() { box=$(other_windows | head -n 1); [ -n "$box" ]; }
+# One of them has the keyboard focus (keys sent before would go to the window
+# below it). The list is taken whole first: grep -q ending early would fail
+# the pipe.
+box_focused() {
+  local focus list; focus=$(xdotool getwindowfocus 2>/dev/null) list=$(other_windows)
+  [ -n "$focus" ] && grep -qx "$focus" <<<"$list"
+}
+
 # Polls a command until it succeeds or the seconds run out. The seconds are
 # a ceiling, not an expected time: the wait ends as soon as the command
 # succeeds, so a ceiling sized for a busy machine costs a quiet one nothing.
 wait_for() { # seconds, command...
   local end=$((SECONDS + $1)); shift
   until "$@"; do [ $SECONDS -ge "$end" ] && return 1; sleep 0.2; done
+}
+
+# The stand-alone device emulator, $emulator, saving its flash to $flash and
+# its record of requests, a line each, to $work/log.txt; on the ports that
+# $emulator_port's options give it (its own virtual ones without), with the
+# options given here. Started once it says it is ready and, where the caller
+# sets $emulator_listed to a command, once that holds too (its port is
+# listed). Sets $emulator_pid.
+# shellcheck disable=SC2154  # the caller's emulator, flash, work, emulator_port
+start_emulator() { # emulator options...
+  rm -f "$flash" "$work/log.txt" "$work/emulator.out"
+  "$emulator" --flash-out "$flash" --log-out "$work/log.txt" ${emulator_port[@]+"${emulator_port[@]}"} "$@" \
+    >"$work/emulator.out" 2>&1 &
+  emulator_pid=$!
+  wait_for 30 grep -q "ready" "$work/emulator.out" && wait_for 10 "${emulator_listed:-true}"
+}
+# Stops it (its flash and record are then saved); after a failure, shows the
+# last requests it received.
+stop_emulator() {
+  kill -INT "$emulator_pid"; wait "$emulator_pid"; emulator_pid=
+  if [ "$failed" -gt 0 ] && [ -f "$work/log.txt" ]; then
+    echo "   emulator's last requests:"; tail -n 5 "$work/log.txt" | sed 's/^/     /'
+  fi
 }
 
 # What the emulated device's saved $flash holds of the $images, a line per

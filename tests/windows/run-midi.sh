@@ -48,24 +48,15 @@ trap cleanup EXIT
 . tests/support/checks.sh
 load_program_facts build/bin || exit 1
 
-start_emulator() { # emulator options...
-  rm -f "$flash" "$work/emulator.out" "$work/device.log"
-  "$emulator" --flash-out "$flash" --log-out "$work/device.log" "$@" >"$work/emulator.out" 2>&1 &
-  emulator_pid=$!
-  wait_for 30 grep -q "ready" "$work/emulator.out"
-}
-stop_emulator() { kill -INT "$emulator_pid"; wait "$emulator_pid"; emulator_pid=; }
-
-
-# Sets $input and $output: the Windows names of the emulator's port "K4x
-# Emulator" in the --list sections. Wine names a device "client - port" (cut
-# to 31 characters). One listing for both: a program started under Wine in
+# Sets $input and $output: the Windows names of the emulator's port
+# ($emulator_port_name) in the --list sections. Wine names a device "client -
+# port" (cut to 31 characters). One listing for both: a program started under Wine in
 # the guest's software emulation takes many seconds.
 windows_ports() {
   local list
   list=$(wine "$windows_app" --list 2>/dev/null | tr -d '\r')
-  input=$(sed -n 's/^input: \(.*K4x Emulator\)  \[.*\]$/\1/p' <<<"$list" | head -n 1)
-  output=$(sed -n 's/^output: \(.*K4x Emulator\)  \[.*\]$/\1/p' <<<"$list" | head -n 1)
+  input=$(sed -n "s/^input: \(.*$emulator_port_name\)  \[.*\]\$/\1/p" <<<"$list" | head -n 1)
+  output=$(sed -n "s/^output: \(.*$emulator_port_name\)  \[.*\]\$/\1/p" <<<"$list" | head -n 1)
 }
 
 ms_now() { date +%s%3N; }
@@ -73,9 +64,9 @@ ms_now() { date +%s%3N; }
 # The device's log (one line a request: "code 0xADDRESS LENGTH status N"):
 # every Code packet came once and was accepted.
 every_packet_once() {
-  grep -q '^code ' "$work/device.log" 2>/dev/null &&
-    [ -z "$(grep '^code ' "$work/device.log" | cut -d ' ' -f 2 | sort | uniq -d)" ] &&
-    ! grep '^code ' "$work/device.log" | grep -qv ' status 0$'
+  grep -q '^code ' "$work/log.txt" 2>/dev/null &&
+    [ -z "$(grep '^code ' "$work/log.txt" | cut -d ' ' -f 2 | sort | uniq -d)" ] &&
+    ! grep '^code ' "$work/log.txt" | grep -qv ' status 0$'
 }
 
 # Runs YorlUpdater.com --update on a new emulator with these options; sets
@@ -144,7 +135,7 @@ check "--max-rate 3000: every Code packet once" every_packet_once
 # 2. The Linux program, same device, same guest: the wall-time ratio.
 if start_emulator --delay 0; then
   start=$(ms_now)
-  "$linux_app" --update --port "K4x Emulator" >/dev/null 2>&1; rc=$?
+  "$linux_app" --update --port "$emulator_port_name" >/dev/null 2>&1; rc=$?
   linux_ms=$(($(ms_now) - start))
   stop_emulator
   check "the Linux program completes the same update (status $rc)" test "$rc" -eq 0
