@@ -636,12 +636,12 @@ TEST_F (CommandLineFixture, Interrupted)
 // while the notices follow the clock: so the test asserts what holds at any
 // speed. The wait lasts at least 3.5 s (3500 polls), so at least two notices
 // (at 1 s and 2 s) come; each says a longer wait than the one before, and a
-// time left no longer than the one before (the polls left at their measured
-// length: more than the 3.5 s of 1 ms polls where polls last longer, as under
-// Wine; that it reaches 0 as the update gives up is the watcher's own test,
-// on simulated time). Every
-// wait speaks: an Identity request's, and the marker's after a resend (an
-// Identity request too, with waits of its own).
+// time left no longer than the one before but for a rounding step: the polls
+// left at their measured length, which is more than the 3.5 s of 1 ms polls
+// where polls last longer (as under Wine) and grows with their average on a
+// busy machine. That it reaches 0 as the update gives up is the watcher's own
+// test, on simulated time. Every wait speaks: an Identity request's, and the
+// marker's after a resend (an Identity request too, with waits of its own).
 TEST_F (CommandLineFixture, LongWaitsAreReported)
 {
     struct Case
@@ -681,7 +681,10 @@ TEST_F (CommandLineFixture, LongWaitsAreReported)
         {
             EXPECT_GE (n.waited, previous.waited + (repeats ? 0 : 1)) << "a later notice says a longer wait";
             EXPECT_GE (n.waited, 1) << "nothing is said before the quiet time";
-            EXPECT_LE (n.left, previous.left) << "the time left never grows";
+            // The polls' measured length is their average over the wait so
+            // far; on a busy machine it can grow between two notices, and the
+            // time left with it, by a rounding step: never by more.
+            EXPECT_LE (n.left, previous.left + 1) << "the time left follows the polls left";
             previous = n;
         }
     };
