@@ -2,11 +2,11 @@
 # The real program as a user starts it: without a display it says so and exits
 # non-zero; with one it shows its window, and Exit or the window's close button
 # quits it cleanly. Run by ctest under Xvfb.
-# usage: app_smoke_test.sh <path of YorlUpdater>
+# usage: app_smoke_test.sh <path of YorlUpdater> <path of contrast-ratio>
 # The program's layout, title and texts come from the build (load_program_facts).
 # shellcheck disable=SC2154
 set -uo pipefail
-app=$1
+app=$1 contrast_ratio=$2
 # shellcheck source=tests/support/checks.sh
 . "$(dirname "$0")/../support/checks.sh"
 load_program_facts "$(dirname "$app")" || exit 1
@@ -49,16 +49,13 @@ pixel() { # x, y (window coordinates)
     | sed -E 's/.*\(([0-9]+),([0-9]+),([0-9]+).*/\1 \2 \3/'
 }
 
-# WCAG contrast ratio between the darkest pixel of an area and a colour.
-contrast() { # x, y, width, height (window coordinates), "R G B" of the background
-  local darkest
-  darkest=$(import -window root -crop "$3x$4+$((X + $1))+$((Y + $2))" -depth 8 txt:- | tail -n +2 \
-    | sed -E 's/.*\(([0-9]+),([0-9]+),([0-9]+).*/\1 \2 \3/' \
-    | awk 'function lin(c) { c /= 255; return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ^ 2.4 }
-           { l = 0.2126 * lin($1) + 0.7152 * lin($2) + 0.0722 * lin($3); if (NR == 1 || l < m) m = l }
-           END { print m }')
-  echo "$5" | awk -v dark="$darkest" 'function lin(c) { c /= 255; return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ^ 2.4 }
-    { l = 0.2126 * lin($1) + 0.7152 * lin($2) + 0.0722 * lin($3); printf "%.1f", (l + 0.05) / (dark + 0.05) }'
+# WCAG contrast ratio between the darkest pixel of an area and a colour
+# (contrast-ratio); the status is 1 when it is below the least one asked for.
+contrast() { # x, y, width, height (window coordinates), "R G B" of the background, least ratio
+  local red green blue
+  read -r red green blue <<<"$5"
+  import -window root -crop "$3x$4+$((X + $1))+$((Y + $2))" -depth 8 txt:- | tail -n +2 \
+    | sed -E 's/.*\(([0-9]+),([0-9]+),([0-9]+).*/\1 \2 \3/' | "$contrast_ratio" "$red" "$green" "$blue" "$6"
 }
 
 painted() { [ "$(pixel 6 32)" = "211 211 211" ]; }
@@ -80,8 +77,8 @@ if start_app; then
   [ "$panel" = "211 211 211" ] || fail "the panel is ($panel), expected light grey"
   for area in "Input Device label:1 42 118 24" "Output Device label:1 72 118 24" "byte counter:381 130 100 24"; do
     read -r x y w h <<<"${area#*:}"
-    ratio=$(contrast "$x" "$y" "$w" "$h" "$panel")
-    awk -v r="$ratio" 'BEGIN { exit !(r >= 4.5) }' || fail "${area%%:*}: contrast $ratio : 1 with the panel, below 4.5 : 1"
+    ratio=$(contrast "$x" "$y" "$w" "$h" "$panel" 4.5) \
+      || fail "${area%%:*}: contrast ${ratio:-unmeasured} : 1 with the panel, below 4.5 : 1"
   done
   [ "$(pixel 60 2)" != "$(pixel 60 23)" ] || fail "the title bar is flat ($(pixel 60 2) at top and bottom)"
   xdotool mousemove $((X + panel_left + exit_cx)) $((Y + panel_top + exit_cy)) click 1

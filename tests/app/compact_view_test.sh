@@ -43,5 +43,4 @@ check "the table at the end: a completed row for each of the 32" \
 check "through a pipe: status 0 ($rc), plain lines, no cursor movements" \
   bash -c '[ "$1" -eq 0 ] && ! grep -q $'"'"'\x1b'"'"' "$2" && ! grep -q "^32 units:" "$2"' _ "$rc" "$work/piped"
 
-echo "compact view: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+printf "compact view: "; finish

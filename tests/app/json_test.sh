@@ -106,5 +106,4 @@ check "and its results read back: three units completed on each" \
   test "$summary" = "$(printf "%s 0 $text_completed\n" 1 2 3 1 2 3)"
 [ "$failed" -eq 0 ] || cat "$work/ansible.out"
 
-echo "json: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+printf "json: "; finish

@@ -1,35 +1,37 @@
 # shellcheck shell=bash
 # The end-to-end tests' helpers for the emulator, the window and its lists,
-# sourced by tests/e2e/run.sh after its variables are set. The checks, waits
-# and the flash's report are tests/support/checks.sh's.
+# sourced by tests/e2e/run.sh and run-usb-bench.sh after their variables are
+# set ($app, $emulator, $work). The checks, waits and the flash's report are
+# tests/support/checks.sh's.
 # shellcheck disable=SC2154
 
-# The ports in the updater's list, one a line: JUCE lists the ports of every
-# client but the System client, in client then port order, as aconnect does.
-port_names() { # -i (updater inputs) | -o (updater outputs)
-  aconnect "$1" | awk '
-    /^client / { client = $2 + 0; next }
-    client > 0 && /^ +[0-9]+ / { port = $0; sub(/^ +[0-9]+ \047/, ""); sub(/ *\047.*$/, ""); print }'
+# The ports in the updater's lists, as the program itself lists them
+# (--list --json, a record a line): the window fills its lists in the same
+# order from the same call, and each record has the port's identifier too.
+listed_ports() { # -i (updater inputs) | -o (updater outputs)
+  local direction=input; [ "$1" = -o ] && direction=output
+  env -u DISPLAY "$app" --list --json 2>/dev/null \
+    | jq -c --arg direction "$direction" 'select(.record == "port" and .direction == $direction)'
 }
+# Their names, one a line.
+port_names() { listed_ports "$1" | jq -r .name; }
 
-# 0-based position of a port in the updater's list.
+# 0-based position of a port in the updater's list; status 1 when it is not there.
 port_index() { # -i | -o, port name
-  port_names "$1" | awk -v name="$2" '$0 == name { print NR - 1; found = 1; exit } END { if (! found) exit 1 }'
+  listed_ports "$1" | jq -s -e --arg name "$2" 'map(.name) | index($name)'
 }
 
 port_listed() { port_index -o "$port" >/dev/null; }
 
-# Name of the sequencer port C:P as aconnect shows it.
-port_name() {
-  aconnect -l | awk -v c="${1%%:*}" -v p="${1##*:}" '
-    /^client / { client = $2 + 0; next }
-    client == c && $1 + 0 == p && /^ +[0-9]+ / { sub(/^ +[0-9]+ \047/, ""); sub(/ *\047.*$/, ""); print; exit }'
+# Name of the port with an identifier (JUCE's on ALSA: "C-P" for sequencer port C:P).
+port_name() { # identifier
+  listed_ports -o | jq -r --arg id "$1" 'select(.id == $id) | .name'
 }
 
 if [ -n "${GADGET_RAWMIDI:-}" ]; then
   device="USB MIDI device"
   emulator_port=(--rawmidi "$GADGET_RAWMIDI")
-  port=$(port_name "$HOST_SEQ")
+  port=$(port_name "${HOST_SEQ/:/-}")
 else
   device="ALSA sequencer virtual ports"
   # shellcheck disable=SC2034  # start_emulator's
@@ -41,6 +43,47 @@ fi
 # started once its port is in the updater's list.
 # shellcheck disable=SC2034  # start_emulator's
 emulator_listed=port_listed
+
+# A bench of units, each a device emulator of its own, its flash in
+# $work/unitN.bin and its log in $work/unitN.txt; $every_unit holds options
+# for every unit. On virtual ports unit N's ports are "K4x Unit N"; over USB
+# MIDI (usb-midi-rig.sh -G N) unit N answers on gadget N's raw MIDI side.
+# Units still running from before are stopped first.
+unit_pids=()
+start_units() { # count, options of unit 2...
+  local count=$1; shift
+  local n rawmidi where extra
+  stop_units
+  for n in $(seq "$count"); do
+    if [ -n "${GADGET_RAWMIDI:-}" ]; then
+      rawmidi=GADGET_RAWMIDI; [ "$n" -gt 1 ] && rawmidi=GADGET_RAWMIDI_$n
+      where=(--rawmidi "${!rawmidi}")
+    else
+      where=(--name "K4x Unit $n")
+    fi
+    extra=(${every_unit[@]+"${every_unit[@]}"}); [ "$n" -eq 2 ] && extra+=("$@")
+    rm -f "$work/unit$n.bin" "$work/unit$n.txt"
+    "$emulator" "${where[@]}" --flash-out "$work/unit$n.bin" --log-out "$work/unit$n.txt" \
+      ${extra[@]+"${extra[@]}"} >"$work/unit$n.out" 2>&1 &
+    unit_pids+=($!)
+  done
+  for n in $(seq "$count"); do wait_for 30 grep -q "ready" "$work/unit$n.out" || return 1; done
+  [ -n "${GADGET_RAWMIDI:-}" ] || wait_for 30 units_listed "$count"
+}
+# Every unit's port is in the updater's list (one listing for all of them).
+units_listed() { # count
+  local names n
+  names=$(port_names -o) || return 1
+  for n in $(seq "$1"); do grep -qxF "K4x Unit $n" <<<"$names" || return 1; done
+}
+stop_units() {
+  local pid
+  for pid in ${unit_pids[@]+"${unit_pids[@]}"}; do kill -INT "$pid"; wait "$pid"; done
+  unit_pids=()
+}
+unit_holds_images() { # unit number
+  cp "$work/unit$1.bin" "$flash" 2>/dev/null && flash_holds_images
+}
 
 # A box or a list's menu over the window: other_windows, box_shown and
 # box_gone of tests/support/checks.sh.
@@ -89,13 +132,18 @@ list_shows() { # the list, name
   return 1
 }
 
+# The middle of a menu's entry on the screen: the menu's window holds its
+# entries one below the other in rows of equal height.
+menu_entry_y() { # the menu's top, its height, the entry's index (0-based), entries
+  echo $(($1 + $2 * (2 * $3 + 1) / (2 * $4)))
+}
+
 # Opens a list (panel coordinates of its centre) and clicks the entry at
-# index in its menu: the menu's own window, its entries one below the other
-# in equal rows. A click, not keys: keys reach the menu only once JUCE has made
-# it modal, which on a busy machine can come well after its window shows (a
-# Return sent between the two went to the list and was lost); a click on the
-# menu's window is the menu's whatever the moment. Then the list must show the
-# name.
+# index in its menu (the menu's own window, menu_entry_y). A click, not keys:
+# keys reach the menu only once JUCE has made it modal, which on a busy
+# machine can come well after its window shows (a Return sent between the two
+# went to the list and was lost); a click on the menu's window is the menu's
+# whatever the moment. Then the list must show the name.
 # A list whose menu has not come is clicked again: once its menu closed by
 # itself at once (JUCE closes a menu when it sees no window of its own with
 # the focus, which a busy display without a window manager can briefly say),
@@ -116,7 +164,7 @@ choose() { # the list (input_list, output_list), index, entries in the list, nam
     menu=$(other_windows | head -n 1)
     [ -n "$menu" ] || break
     geometry=$(xdotool getwindowgeometry --shell "$menu" 2>/dev/null) && eval "$geometry" || break
-    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT * (2 * $2 + 1) / (2 * $3)))
+    xdotool mousemove $((X + WIDTH / 2)) "$(menu_entry_y "$Y" "$HEIGHT" "$2" "$3")"
     sleep 0.2
     xdotool mousedown 1; sleep 0.2; xdotool mouseup 1
     wait_for 20 box_gone && break
@@ -216,16 +264,25 @@ code_packets_received() { local n; n=$(grep -c '^code ' "$work/log.txt" 2>/dev/n
 
 no_overrun_in_kernel_log() { ! dmesg | grep -q "output buffer overrun"; }
 
+# A whole update through a new window that must succeed, with the emulator
+# started: the update's box has no title and Exit quits the program; then the
+# emulator is stopped and its flash must hold every image.
+update_in_window_succeeds() {
+  if check "updater window appears" start_app; then
+    check "update ends with a message box" run_update
+    check_after $? "success box has no title" test "${box_title-x}" = ""
+    check "Exit quits cleanly" quit_with_exit
+  fi
+  stop_emulator
+  check_flash_holds_images
+}
+
 # A whole update that must succeed; emulator options add faults it must survive.
 successful_update() { # title, emulator options...
   local title=$1; shift
   echo "e2e: $title through the $device ($port)"
-  if check "emulator ports appear" start_emulator "$@" && check "updater window appears" start_app; then
-    check "update ends with a message box" run_update
-    check_after $? "success box has no title" test "${box_title-x}" = ""
-    check "Exit quits cleanly" quit_with_exit
-    stop_emulator
-    check_flash_holds_images
+  if check "emulator ports appear" start_emulator "$@"; then
+    update_in_window_succeeds
     check "completion received"          log_has "^completion "
     if [ -n "${GADGET_RAWMIDI:-}" ]; then
       check "no MIDI output buffer overrun in the kernel log" no_overrun_in_kernel_log

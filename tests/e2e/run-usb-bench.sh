@@ -20,26 +20,15 @@ images=$build/share/yorl-updater/firmware
 
 work=$(mktemp -d)
 export XDG_STATE_HOME=$work/state
-passed=0 failed=0 pids=()
-cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done; rm -rf "$work"; }
+passed=0 failed=0
+cleanup() { for pid in ${unit_pids[@]+"${unit_pids[@]}"}; do kill "$pid" 2>/dev/null; done; rm -rf "$work"; }
 trap cleanup EXIT
 flash=$work/flash.bin
 . tests/support/checks.sh
 load_program_facts "$build/bin" || exit 1
-
-start_units() { # gadget numbers...
-  local n rawmidi
-  pids=()
-  for n in "$@"; do
-    rawmidi=GADGET_RAWMIDI; [ "$n" -gt 1 ] && rawmidi=GADGET_RAWMIDI_$n
-    rm -f "$work/unit$n.bin"
-    "$emulator" --rawmidi "${!rawmidi}" --flash-out "$work/unit$n.bin" >"$work/unit$n.out" 2>&1 &
-    pids+=($!)
-  done
-  for n in "$@"; do wait_for 30 grep -q "ready" "$work/unit$n.out" || return 1; done
-}
-stop_units() { local pid; for pid in "${pids[@]}"; do kill -INT "$pid"; wait "$pid"; done; pids=(); }
-unit_holds_images() { cp "$work/unit$1.bin" "$flash" 2>/dev/null && flash_holds_images; }
+# start_units, stop_units, unit_holds_images: unit N on gadget N
+# shellcheck source=tests/e2e/lib.sh
+. tests/e2e/lib.sh
 ms_now() { date +%s%3N; }
 
 echo "usb-bench: one gadget's device alone (the other gadget answers nothing)"
@@ -53,7 +42,7 @@ if check "its emulator is ready" start_units 1; then
 fi
 
 echo "usb-bench: both gadgets' devices at once"
-if check "both emulators are ready" start_units 1 2; then
+if check "both emulators are ready" start_units 2; then
   start=$(ms_now)
   "$app" --update --all --json >"$work/all.jsonl" 2>"$work/all.err"; rc=$?
   both_ms=$(($(ms_now) - start))
@@ -72,5 +61,4 @@ if check "both emulators are ready" start_units 1 2; then
   fi
 fi
 
-echo "usb-bench: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+printf "usb-bench: "; finish

@@ -4,8 +4,8 @@
 # the emulator's ports and Execute pressed with xdotool, the message box
 # dismissed, Exit clicked; then the emulator's flash is checked against the
 # images the build ships. Needs a Linux machine with the ALSA sequencer
-# (/dev/snd/seq), and xdotool, xvfb and alsa-utils; CI runs it in a QEMU guest
-# (tests/e2e/run-in-vm.sh).
+# (/dev/snd/seq), and xdotool, xvfb, jq, imagemagick and tesseract; CI runs it
+# in a QEMU guest (tests/e2e/run-in-vm.sh).
 #
 # Inside tests/vm/usb-midi-rig.sh (GADGET_RAWMIDI and HOST_SEQ set) the
 # device is a USB MIDI device instead: the emulator answers on the gadget's raw
@@ -26,7 +26,7 @@ emulator=$build/bin/device-emulator
 images=$build/share/yorl-updater/firmware
 
 [ -e /dev/snd/seq ] || { echo "e2e: no ALSA sequencer (/dev/snd/seq): skipped"; exit 77; }
-for tool in xdotool aconnect import tesseract; do
+for tool in xdotool jq import tesseract; do
   command -v $tool >/dev/null || { echo "e2e: $tool is missing"; exit 1; }
 done
 if [ -z "${DISPLAY:-}" ]; then
@@ -43,6 +43,7 @@ emulator_pid='' app_pid=''
 cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
   [ -n "$emulator_pid" ] && kill "$emulator_pid" 2>/dev/null
+  for pid in ${unit_pids[@]+"${unit_pids[@]}"}; do kill "$pid" 2>/dev/null; done   # a bench's (start_units)
   rm -rf "$work"
 }
 trap cleanup EXIT

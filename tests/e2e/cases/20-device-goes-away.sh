@@ -23,13 +23,8 @@ if [ -z "${GADGET_RAWMIDI:-}" ]; then
     # room for a slow guest's longer polls.)
     check "one box follows" wait_for_box $((wait_packet_all_s * 6))
     check_error_box_then_exit
-    if check "the device comes back with the flash it kept" start_emulator --flash-in "$work/kept.bin" \
-       && check "updater window appears" start_app; then
-      check "update ends with a message box" run_update
-      check_after $? "success box has no title" test "${box_title-x}" = ""
-      check "Exit quits cleanly" quit_with_exit
-      stop_emulator
-      check_flash_holds_images
+    if check "the device comes back with the flash it kept" start_emulator --flash-in "$work/kept.bin"; then
+      update_in_window_succeeds
     fi
   fi
 

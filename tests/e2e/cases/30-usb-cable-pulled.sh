@@ -21,15 +21,9 @@ if [ -n "${GADGET_RAWMIDI:-}" ] && [ -n "${GADGET_UDC:-}" ]; then
     echo "$GADGET_UDC_NAME" > "$GADGET_UDC"  # plug back
     check "the emulator has its device back" wait_for 30 grep -q "is back" "$work/emulator.out"
     check "the USB MIDI port is listed again" wait_for 30 port_listed
-    if check "updater window appears" start_app; then
-      check "update ends with a message box" run_update
-      check_after $? "success box has no title" test "${box_title-x}" = ""
-      check "Exit quits cleanly" quit_with_exit
-    fi
-    stop_emulator
+    update_in_window_succeeds
     check "the first update stopped during the Code packets" \
       test "$(awk '/^completion/ { n++ } END { print n + 0 }' "$work/log.txt")" -eq 1
-    check_flash_holds_images
   fi
   # shellcheck disable=SC2034  # the emulator's port for the cases after this one
   emulator_port=(--rawmidi "$GADGET_RAWMIDI_ID")   # its card number may have changed

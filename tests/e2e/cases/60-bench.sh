@@ -6,30 +6,7 @@
 # --all), one failing never stopping the others, and updates the one unit
 # connected with no port named (--update).
 if [ -z "${GADGET_RAWMIDI:-}" ]; then
-  unit_pids=()
-  every_unit=()   # options of every unit
-  start_units() { # count, options of unit 2...
-    local count=$1; shift
-    local n extra
-    for n in $(seq "$count"); do
-      extra=(${every_unit[@]+"${every_unit[@]}"}); [ "$n" -eq 2 ] && extra+=("$@")
-      rm -f "$work/unit$n.bin" "$work/unit$n.txt"
-      "$emulator" --name "K4x Unit $n" --flash-out "$work/unit$n.bin" --log-out "$work/unit$n.txt" \
-        ${extra[@]+"${extra[@]}"} >"$work/unit$n.out" 2>&1 &
-      unit_pids+=($!)
-    done
-    for n in $(seq "$count"); do
-      wait_for 30 grep -q "ready" "$work/unit$n.out" && wait_for 10 port_index -o "K4x Unit $n" >/dev/null || return 1
-    done
-  }
-  stop_units() {
-    local pid
-    for pid in "${unit_pids[@]}"; do kill -INT "$pid"; wait "$pid"; done
-    unit_pids=()
-  }
-  unit_holds_images() { # unit number
-    cp "$work/unit$1.bin" "$flash" 2>/dev/null && flash_holds_images
-  }
+  every_unit=()   # options of every unit (start_units)
   bench_cli() { # arguments: runs the command line without a display; sets rc
     env -u DISPLAY "$app" "$@" >"$work/bench.out" 2>"$work/bench.err"; rc=$?
     sed 's/^/   /' "$work/bench.out" "$work/bench.err" | grep -v '%  ' | tail -n 8
@@ -178,6 +155,7 @@ if [ -z "${GADGET_RAWMIDI:-}" ]; then
         cmp -s "$work/unit1.bin" "$work/unit$n.bin"
     done
   fi
+  # shellcheck disable=SC2034  # read by start_units (lib.sh)
   every_unit=()
 
   echo "e2e: --update with no port, one unit connected"
