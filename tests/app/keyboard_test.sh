@@ -118,5 +118,4 @@ xdotool key Tab
 check "Tab moves it: the Output Device list" wait_for 60 output_marked
 kill "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null; app_pid=
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

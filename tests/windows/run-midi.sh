@@ -190,5 +190,4 @@ if ! grep -qs "end: interrupted" "$update_log" || [ "$st" != 130 ]; then
   tail -n 5 "$update_log" 2>/dev/null | sed 's/^/   log: /'
 fi
 
-echo "windows-midi: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+printf "windows-midi: "; finish

@@ -81,6 +81,5 @@ for case_file in tests/windows/cases/${WINDOWS_CASES:-*}.sh; do
   echo "windows: $(basename "$case_file" .sh) took $((SECONDS - case_started)) s"
 done
 
-echo "windows: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+printf "windows: "; finish
 
