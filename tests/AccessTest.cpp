@@ -6,6 +6,7 @@
 // The AccessFixture cases need the window's keyboard focus, so ctest runs them
 // on an X display of their own; they skip without a display.
 #include "app/HelloWorldWindow.h"
+#include "device/DeviceFirmData.h"
 #include "emulator/EmulatorMidiSystem.h"
 #include "emulator/FaultScript.h"
 #include "lookandfeel/UpdaterLookAndFeel.h"
@@ -188,7 +189,7 @@ TEST_F (AccessFixture, AWholeUpdateByKeyboardAsAReaderHearsIt)
     EXPECT_EQ (read (counter()).value, "0 of " + total + " bytes");
     auto* windowHandler = window->getAccessibilityHandler();
     EXPECT_EQ (windowHandler->getRole(), Role::window);
-    EXPECT_EQ (windowHandler->getTitle(), "Yorl K4x System v2.00 Updater");
+    EXPECT_EQ (windowHandler->getTitle(), myProduct + " Updater");
 
     // Tab to Execute, Space.
     press (tab);

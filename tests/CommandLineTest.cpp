@@ -7,6 +7,7 @@
 #include "cli/ProgressDisplay.h"
 #include "codec/SysExRequests.h"
 #include "device/DeviceFirmData.h"
+#include "device/ProgramInfo.h"
 #include "emulator/EmulatorCommandLine.h"
 #include "emulator/EmulatorMidiSystem.h"
 #include "emulator/SimulatedClock.h"
@@ -344,7 +345,7 @@ TEST_F (CommandLineFixture, HelpAndVersion)
     }
 
     EXPECT_EQ (run ({ "--version" }, midi), CommandLine::completed);
-    EXPECT_EQ (lines (out), juce::StringArray ("YORL Effector System Updater 1.0 (Yorl K4x System v2.00)"));
+    EXPECT_EQ (lines (out), juce::StringArray (ProgramInfo::versionLine()));
 }
 
 // An interface that forwards at DIN speed from a small buffer drops the bytes

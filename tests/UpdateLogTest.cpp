@@ -1,5 +1,6 @@
 // The update log against what the emulated device received.
 #include "device/DeviceFirmData.h"
+#include "device/ProgramInfo.h"
 #include "emulator/EmulatorCommandLine.h"
 #include "emulator/EmulatorMidiSystem.h"
 #include "emulator/SimulatedClock.h"
@@ -122,7 +123,7 @@ TEST_F (UpdateLogFixture, RequestLinesMatchWhatTheDeviceReceived)
         ASSERT_GT (lines.size(), 10);
 
         // The header: program, ports, every image with its digest.
-        EXPECT_EQ (lines[0], "YORL Effector System Updater 1.0 (Yorl K4x System v2.00)");
+        EXPECT_EQ (lines[0], ProgramInfo::versionLine());
         EXPECT_TRUE (lines.contains ("input: K4x Emulator"));
         EXPECT_TRUE (lines.contains ("output: K4x Emulator"));
         const auto digests = FirmwareImages::shippedDigests();
@@ -313,7 +314,7 @@ TEST (UpdateLogKill, KeepsWhatHappenedUntilTheProcessIsKilled)
     const auto files = folder.findChildFiles (juce::File::findFiles, false, "update-*.log");
     ASSERT_EQ (files.size(), 1);
     const auto lines = juce::StringArray::fromLines (files[0].loadFileAsString().trimEnd());
-    EXPECT_TRUE (lines[0].startsWith ("YORL Effector System Updater"));
+    EXPECT_TRUE (lines[0].startsWith (ProgramInfo::name));
     EXPECT_GE (sentRequests (lines).size(), 10u + 4u) << "identity, update mode, two erases and the packets";
     for (const auto& line : lines)
         EXPECT_FALSE (line.contains (" end: ")) << "killed before its end";

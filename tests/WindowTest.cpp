@@ -35,7 +35,7 @@ TEST_F (WindowFixture, WindowFramesThePanel)
     auto midi = std::make_shared<test::FakeMidiSystem>();
     HelloWorldWindow window (new MainComponent (test::makeServices (midi, folder.get(), std::make_shared<test::RecordingAlerts>())));
 
-    EXPECT_EQ (window.getName(), "Yorl K4x System v2.00 Updater");
+    EXPECT_EQ (window.getName(), myProduct + " Updater");
     EXPECT_TRUE (window.isVisible());
     EXPECT_TRUE (window.isOnDesktop());
     EXPECT_EQ (window.getBackgroundColour(), juce::Colours::black);
