@@ -19,6 +19,7 @@ namespace juce
 {
 inline void PrintTo (const String& s, std::ostream* os)      { *os << '"' << s << '"'; }
 inline void PrintTo (const StringArray& a, std::ostream* os) { *os << "{ \"" << a.joinIntoString ("\", \"") << "\" }"; }
+inline void PrintTo (const Rectangle<int>& r, std::ostream* os) { *os << r.toString(); }
 } // namespace juce
 
 namespace test
