@@ -62,19 +62,19 @@ const std::vector<bool> running { false, false, false, false, false };
 
 // The panel's fixed layout (the panel places its children by it, below; the
 // scripts that click the window read it from the build).
-TEST (PanelLayout, IsTheDevicesFixedLayout)
+TEST (PanelLayout, FixedRectangleOfEveryChild)
 {
     EXPECT_EQ (PanelLayout::width, 500);
     EXPECT_EQ (PanelLayout::height, 210);
     struct Case { const char* child; PanelLayout::Bounds bounds; juce::Rectangle<int> expected; };
     const Case cases[] = {
-        { "Input Device",  PanelLayout::inputBox,      { 120,  15, 356, 24 } },
-        { "Output Device", PanelLayout::outputBox,     { 120,  45, 356, 24 } },
-        { "Rescan Device", PanelLayout::rescanButton,  { 356,  75, 120, 24 } },
-        { "counter",       PanelLayout::countLabel,    { 380, 103, 100, 24 } },
-        { "progress bar",  PanelLayout::progressBar,   {  30, 130, 450, 24 } },
-        { "Execute",       PanelLayout::executeButton, { 365, 170,  50, 24 } },
-        { "Exit",          PanelLayout::exitButton,    { 425, 170,  50, 24 } },
+        { "inputBox",      PanelLayout::inputBox,      { 120,  15, 356, 24 } },
+        { "outputBox",     PanelLayout::outputBox,     { 120,  45, 356, 24 } },
+        { "rescanButton",  PanelLayout::rescanButton,  { 356,  75, 120, 24 } },
+        { "countLabel",    PanelLayout::countLabel,    { 380, 103, 100, 24 } },
+        { "progressBar",   PanelLayout::progressBar,   {  30, 130, 450, 24 } },
+        { "executeButton", PanelLayout::executeButton, { 365, 170,  50, 24 } },
+        { "exitButton",    PanelLayout::exitButton,    { 425, 170,  50, 24 } },
     };
     for (const auto& c : cases)
         EXPECT_EQ (rectangleOf (c.bounds), c.expected) << c.child;
