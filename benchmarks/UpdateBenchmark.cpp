@@ -255,6 +255,7 @@ int runDinScenario()
 FirmwareImages::Digests makeFullSizeImages (const juce::File& folder)
 {
     std::vector<int> sizes;
+    sizes.reserve (images.size());
     for (const auto& image : images)
         sizes.push_back ((int) image.size);
     return test::writeImages (folder, sizes);

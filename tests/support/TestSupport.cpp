@@ -307,7 +307,7 @@ FirmwareImages::Digests writeImages (const juce::File& folder, const std::vector
     return digests;
 }
 
-SmallImages::SmallImages (std::vector<int> sizes)
+SmallImages::SmallImages (const std::vector<int>& sizes)
     : digests (writeImages (folder.get(), sizes))
 {
     const auto table = DeviceFirmData::getImageRegions();

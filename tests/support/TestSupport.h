@@ -196,7 +196,7 @@ struct SmallImages
 
     // Sizes of the images in the device table's order (FS, Main, MAIN_INFO,
     // Preset); a region beyond them gets 100 bytes.
-    explicit SmallImages (std::vector<int> sizes = { 5000, 9000, 100, 4096 });
+    explicit SmallImages (const std::vector<int>& sizes = { 5000, 9000, 100, 4096 });
 
     // Services that load these images.
     void useIn (PanelServices& services) const;
