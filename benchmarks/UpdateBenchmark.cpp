@@ -27,14 +27,13 @@
 #include "updatelog/UpdateLog.h"
 #include "text/UpdateTexts.h"
 #include "resources/ResourceFolder.h"
+#include "support/TestSupport.h"
 #include "system/ProgramLocation.h"
 
-#include <openssl/evp.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <iostream>
-#include <random>
 
 namespace
 {
@@ -58,12 +57,19 @@ public:
     juce::StringArray shown;
 };
 
-juce::String md5Text (const juce::MemoryBlock& data)
+// The requests of an update of the images in `folder` that sends each once:
+// the Identity, Update-mode and Completion requests, and for each region with
+// an image its Erase request and its image's Code packets (at least one).
+size_t requestsSentOnce (const juce::File& folder)
 {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest (data.getData(), data.getSize(), digest, &length, EVP_md5(), nullptr);
-    return juce::String::toHexString (digest, (int) length, 0);
+    const auto packet = (std::int64_t) DeviceFirmData::getPacketSize();
+    size_t requests = 3;
+    for (const auto& image : images)
+    {
+        const auto bytes = folder.getChildFile (ResourceFolder::fileNameOf (image.image)).getSize();
+        requests += 1 + (size_t) std::max<std::int64_t> (1, (bytes + packet - 1) / packet);
+    }
+    return requests;
 }
 
 double cpuSeconds()
@@ -174,7 +180,7 @@ Result runUpdate (const juce::File& folder, const FirmwareImages::Digests& diges
 
         // A fast wrong run must not pass: every image at its region, the rest erased.
         const auto flash = unit.device->getFlash();
-        result.verified = result.verified && unit.alerts->shown == juce::StringArray ("Firmware update completed!");
+        result.verified = result.verified && unit.alerts->shown == juce::StringArray (UpdateTexts::completed);
         for (const auto& image : images)
         {
             juce::MemoryBlock expected;
@@ -200,17 +206,8 @@ int runDinScenario()
     juce::ScopedJuceInitialiser_GUI juce;
     const auto folder = juce::File::createTempFile ("update-benchmark");
     folder.createDirectory();
-    FirmwareImages::Digests digests;
-    std::mt19937 rng (3125);
-    const int sizes[] = { 8192, 4096, 100, 5000 };   // FS, Main, MAIN_INFO, Preset: 6 packets
-    for (size_t i = 0; i < images.size(); ++i)
-    {
-        juce::MemoryBlock data ((size_t) (i < std::size (sizes) ? sizes[i] : 100));
-        for (size_t b = 0; b < data.getSize(); ++b)
-            data[b] = (char) rng();
-        folder.getChildFile (juce::String (images[i].image) + ".BIN").replaceWithData (data.getData(), data.getSize());
-        digests[images[i].image] = md5Text (data);
-    }
+    const auto digests = test::writeImages (folder, { 8192, 4096, 100, 5000 });   // FS, Main, MAIN_INFO, Preset: 6 packets
+    const auto requests = requestsSentOnce (folder);
 
     auto device = std::make_shared<DeviceEmulator> ([] { DeviceEmulator::Options o; o.strict = true; return o; }());
     EmulatorMidiSystem::Options midiOptions;
@@ -248,27 +245,20 @@ int runDinScenario()
     for (const auto& exchange : midi->getExchanges())
         wireBytes += exchange.replyBytes;
     const double wireS = (double) wireBytes / din;
-    const bool verified = alerts->shown == juce::StringArray ("Firmware update completed!")
-                       && device->getLog().size() == 13;   // every request once: 4 erases, 6 packets and 3 more
+    const bool verified = alerts->shown == juce::StringArray (UpdateTexts::completed) && device->getLog().size() == requests;
     std::cout << "| " << wireBytes << " | " << juce::String (wireS, 2) << " | " << juce::String (wallS, 2)
               << " | " << juce::String (wallS / wireS, 3) << " | " << (verified ? "yes" : "NO") << " |" << std::endl;
     return verified ? 0 : 1;
 }
 
-// Full-size images in `folder`: each exactly its region, random content.
+// Full-size images in `folder`: each exactly its region.
 FirmwareImages::Digests makeFullSizeImages (const juce::File& folder)
 {
-    FirmwareImages::Digests digests;
-    std::mt19937 rng (1818);
+    std::vector<int> sizes;
+    sizes.reserve (images.size());
     for (const auto& image : images)
-    {
-        juce::MemoryBlock data (image.size);
-        for (size_t i = 0; i < data.getSize(); ++i)
-            data[i] = (char) rng();
-        folder.getChildFile (ResourceFolder::fileNameOf (image.image)).replaceWithData (data.getData(), data.getSize());
-        digests[image.image] = md5Text (data);
-    }
-    return digests;
+        sizes.push_back ((int) image.size);
+    return test::writeImages (folder, sizes);
 }
 
 // What an update behind an emulated interface told of its waits and its rate.
@@ -344,7 +334,7 @@ int runInterfaceScenarios()
         for (const auto& exchange : midi->getExchanges())
             wireBytes += exchange.replyBytes;
         const auto flash = device->getFlash();
-        bool verified = alerts->shown == juce::StringArray ("Firmware update completed!");
+        bool verified = alerts->shown == juce::StringArray (UpdateTexts::completed);
         for (const auto& image : images)
         {
             juce::MemoryBlock expected;

@@ -1,6 +1,6 @@
 # The firmware images that ship with the program: every NAME.BIN in images/
 # (which image goes to which flash region is the device's table,
-# device/DeviceFirmData.cpp; a unit test checks that the two agree). Their MD5
+# device/FlashRegions.h; a unit test checks that the two agree). Their MD5
 # digests are constants of the build: computed here at configure time into a
 # generated header. Changing, adding or removing an image re-runs the
 # configure step, so replacing a file in images/ and rebuilding is all it

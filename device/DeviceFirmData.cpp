@@ -2,6 +2,8 @@
 
 #include <ProgramVersion.h>
 
+#include <iterator>
+
 const juce::String myProduct (juce::String ("Yorl K4x System v") + ProgramVersion::firmwareRelease);
 
 namespace
@@ -38,19 +40,7 @@ int DeviceFirmData::getSizeSendbuffer()                { return 0x10000; }
 
 const std::vector<FlashRegion>& DeviceFirmData::getFlashRegions()
 {
-    // Main is erased first and written last: until every other region has
-    // been written, the device holds no Main firmware at all.
-    static const std::vector<FlashRegion> regions {
-        { "Fs",       0x1DD000, 0x623000, "FS",        false,
-          "FS file doesn't exist.",       "Failed to load FS file.",       "Invalid FS file." },
-        { "Main",     0x5B000,  0xBE000,  "Main",      true,
-          "Main file doesn't exist.",     "Failed to load Main file.",     "Invalid Main file." },
-        { "MainInfo", 0x119000, 0x1000,   "MAIN_INFO", false,
-          "MainInfo file doesn't exist.", "Failed to load MainInfo file.", "Invalid MainInfo file." },
-        { "Preset",   0x23000,  0x38000,  "Preset",    false,
-          "Preset file doesn't exist.",   "Failed to load Preset file.",   "Invalid Preset file." },
-        { "Boot",     0,        0x23000,  nullptr,     false, nullptr, nullptr, nullptr },
-    };
+    static const std::vector<FlashRegion> regions (std::begin (FlashRegions::table), std::end (FlashRegions::table));
     return regions;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FlashRegions.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -7,22 +9,6 @@
 
 // The product string; the main window's title is this followed by " Updater".
 extern const juce::String myProduct;
-
-// One region of the device's flash and the firmware image the update writes
-// to it: the one place where these facts are written. The image's file is
-// `image` + ".BIN" among the program's resources; its expected digest is the
-// build's (resources/ShippedFirmware.h, made from the files in images/).
-struct FlashRegion
-{
-    const char* name;              // "Fs", "Main", "MainInfo", "Preset", "Boot"
-    std::uint32_t address, size;
-    const char* image;             // the image's resource name ("FS", "MAIN_INFO"); null: never written
-    bool writtenLast;              // erased first and written last (see the update's steps)
-    // The texts of the image's boxes: missing, unreadable, altered.
-    const char* missingText;
-    const char* readFailedText;
-    const char* mismatchText;
-};
 
 // Constants of the target device: the identities the updater accepts, transfer
 // sizes and the flash region map. Everything is fixed in the build.

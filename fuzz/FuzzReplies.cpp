@@ -11,6 +11,7 @@
 // of a reply where a request was lost, which no count of replies tells from
 // that request's own reply.
 #include "ReplyScript.h"
+#include "text/UpdateTexts.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         fail ("the update did not end by itself");
     if (outcome.boxes.size() != 1)
         fail ("the update did not end with exactly one box");
-    if (outcome.onlyTheDevicesReplies && ! outcome.copyThenLoss && outcome.boxes.front() == "Firmware update completed!"
+    if (outcome.onlyTheDevicesReplies && ! outcome.copyThenLoss && outcome.boxes.front() == UpdateTexts::completed
         && outcome.wrongRegion != nullptr)
         fail ("\"completed\" over a flash that does not hold every image");
     return 0;

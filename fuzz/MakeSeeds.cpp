@@ -9,6 +9,7 @@
 #include "ReplyScript.h"
 #include "device/DeviceFirmData.h"
 #include "resources/ResourceFolder.h"
+#include "text/UpdateTexts.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -56,7 +57,7 @@ int main (int argc, char** argv)
     };
     const auto answerAll = answering (200, 0);
     const auto real = ReplyScript::run (answerAll.data(), answerAll.size());
-    if (real.boxes != std::vector<juce::String> { "Firmware update completed!" })
+    if (real.boxes != std::vector<juce::String> { UpdateTexts::completed })
     {
         std::cerr << "fuzz-seeds: the real exchange did not complete\n";
         return 1;

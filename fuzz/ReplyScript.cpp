@@ -8,6 +8,7 @@
 #include "emulator/SysExAssembler.h"
 #include "panel/MainComponent.h"
 #include "support/TestSupport.h"
+#include "text/UpdateTexts.h"
 
 #include <algorithm>
 #include <chrono>
@@ -289,7 +290,7 @@ Outcome run (const std::uint8_t* data, std::size_t size)
     }
     for (const auto& box : alerts->boxes())
         outcome.boxes.push_back (box.message);
-    if (std::find (outcome.boxes.begin(), outcome.boxes.end(), "Firmware update completed!") != outcome.boxes.end())
+    if (std::find (outcome.boxes.begin(), outcome.boxes.end(), UpdateTexts::completed) != outcome.boxes.end())
         outcome.wrongRegion = fuzzImages().firstWrongRegion ([&] (std::uint32_t address, std::uint32_t length)
                                                                     { return midi->device.getFlash (address, length); });
     return outcome;

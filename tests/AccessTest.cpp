@@ -6,12 +6,14 @@
 // The AccessFixture cases need the window's keyboard focus, so ctest runs them
 // on an X display of their own; they skip without a display.
 #include "app/HelloWorldWindow.h"
+#include "device/DeviceFirmData.h"
 #include "emulator/EmulatorMidiSystem.h"
 #include "emulator/FaultScript.h"
 #include "lookandfeel/UpdaterLookAndFeel.h"
 #include "panel/ByteCounterLabel.h"
 #include "panel/MainComponent.h"
 #include "support/TestSupport.h"
+#include "text/UpdateTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -146,14 +148,14 @@ TEST_F (AccessFixture, AWholeUpdateByKeyboardAsAReaderHearsIt)
         << "focus at start: " << focused();
 
     using Role = juce::AccessibilityRole;
-    const juce::String total ("574555");
+    const juce::String total (test::shippedImagesTotal());
     struct Row { const char* control; Role role; const char* title; };
     const Row rows[] = {
-        { "Input Device",  Role::comboBox, "Input Device" },
-        { "Output Device", Role::comboBox, "Output Device" },
-        { "Rescan Device", Role::button,   "Rescan Device" },
-        { "Execute",       Role::button,   "Execute" },
-        { "Exit",          Role::button,   "Exit" },
+        { "Input Device",             Role::comboBox, "Input Device" },
+        { "Output Device",            Role::comboBox, "Output Device" },
+        { UpdateTexts::rescanButton,  Role::button,   UpdateTexts::rescanButton },
+        { UpdateTexts::executeButton, Role::button,   UpdateTexts::executeButton },
+        { UpdateTexts::exitButton,    Role::button,   UpdateTexts::exitButton },
     };
     // Per stage: which controls are enabled, and which has the focus.
     const auto checkControls = [&] (const char* stage, std::vector<bool> enabled, const juce::String& focus)
@@ -187,23 +189,23 @@ TEST_F (AccessFixture, AWholeUpdateByKeyboardAsAReaderHearsIt)
     EXPECT_EQ (read (counter()).value, "0 of " + total + " bytes");
     auto* windowHandler = window->getAccessibilityHandler();
     EXPECT_EQ (windowHandler->getRole(), Role::window);
-    EXPECT_EQ (windowHandler->getTitle(), "Yorl K4x System v2.00 Updater");
+    EXPECT_EQ (windowHandler->getTitle(), myProduct + " Updater");
 
     // Tab to Execute, Space.
     press (tab);
     press (tab);
     press (tab);
-    ASSERT_EQ (focused(), "Execute");
+    ASSERT_EQ (focused(), UpdateTexts::executeButton);
     press (space);
 
     // During: held at the late reply, two packets written.
     const auto written = juce::String (2 * 4096);
     ASSERT_TRUE (test::runMessageLoopUntil ([&] { return panel->getProgress() > 0.0; }));
     // The bar's own timer catches up with the progress.
-    test::runMessageLoopUntil ([&] { return std::abs (progressValue() - 8192.0 / 574555.0) < 0.001; });
+    test::runMessageLoopUntil ([&] { return std::abs (progressValue() - 8192.0 / test::shippedImagesTotal()) < 0.001; });
     checkControls ("during", { false, false, false, false, false }, {});
     EXPECT_EQ (read (counter()).title, written + " of " + total + " bytes");
-    EXPECT_NEAR (progressValue(), 8192.0 / 574555.0, 0.001);
+    EXPECT_NEAR (progressValue(), 8192.0 / test::shippedImagesTotal(), 0.001);
     press (tab);
     EXPECT_EQ (focused(), "") << "Tab finds nothing to focus while the update runs";
 
@@ -212,17 +214,17 @@ TEST_F (AccessFixture, AWholeUpdateByKeyboardAsAReaderHearsIt)
     auto* box = currentBox();
     auto* boxHandler = box->getAccessibilityHandler();
     EXPECT_EQ (boxHandler->getRole(), Role::dialogWindow);
-    EXPECT_TRUE (boxHandler->getDescription().contains ("Firmware update completed!")) << boxHandler->getDescription();
+    EXPECT_TRUE (boxHandler->getDescription().contains (UpdateTexts::completed)) << boxHandler->getDescription();
     press (returnKey, box);
-    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return currentBox() == nullptr && focused() == "Exit"; }))
+    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return currentBox() == nullptr && focused() == UpdateTexts::exitButton; }))
         << "focus after the box: " << focused();
 
     // After.
-    checkControls ("after", { false, false, false, false, true }, "Exit");
+    checkControls ("after", { false, false, false, false, true }, UpdateTexts::exitButton);
     EXPECT_EQ (read (counter()).title, total + " of " + total + " bytes");
     EXPECT_EQ (progressValue(), 1.0);
     press (tab);
-    EXPECT_EQ (focused(), "Exit") << "Tab stays on the one control left";
+    EXPECT_EQ (focused(), UpdateTexts::exitButton) << "Tab stays on the one control left";
 }
 
 // Tab and Shift-Tab go round the controls in reading order and skip the
@@ -231,8 +233,8 @@ TEST_F (AccessFixture, TabGoesRoundInReadingOrder)
 {
     struct Case { const char* what; bool withOutput; juce::StringArray order; };
     const Case cases[] = {
-        { "devices of both kinds", true, { "Input Device", "Output Device", "Rescan Device", "Execute", "Exit" } },
-        { "no output: Execute disabled", false, { "Input Device", "Output Device", "Rescan Device", "Exit" } },
+        { "devices of both kinds", true, { "Input Device", "Output Device", UpdateTexts::rescanButton, UpdateTexts::executeButton, UpdateTexts::exitButton } },
+        { "no output: Execute disabled", false, { "Input Device", "Output Device", UpdateTexts::rescanButton, UpdateTexts::exitButton } },
     };
     for (const auto& c : cases)
     {
@@ -288,11 +290,11 @@ TEST_F (AccessFixture, BoxesCloseByReturnAndEscape)
         ASSERT_TRUE (test::runMessageLoopUntil ([this] { return currentBox() != nullptr; }));
         auto* box = currentBox();
         auto* handler = box->getAccessibilityHandler();
-        EXPECT_EQ (handler->getTitle(), "ERROR");
-        EXPECT_EQ (handler->getDescription(), "ERROR. Please use the firmware update mode.");
+        EXPECT_EQ (handler->getTitle(), UpdateTexts::errorTitle);
+        EXPECT_EQ (handler->getDescription(), juce::String (UpdateTexts::errorTitle) + ". " + UpdateTexts::notInUpdateMode);
         press (k, box);
         EXPECT_TRUE (test::runMessageLoopUntil ([&] { return currentBox() == nullptr && ! panel->isThreadRunning(); }));
-        EXPECT_EQ (focused(), "Exit");
+        EXPECT_EQ (focused(), UpdateTexts::exitButton);
         window.reset();
     }
 }
@@ -305,14 +307,14 @@ TEST_F (AccessFixture, FocusMarkIsARingAndNothingElse)
     midi->inputs = test::devices ({ "A" });
     midi->outputs = test::devices ({ "Out" });
     open (midi);
-    for (const char* name : { "Input Device", "Rescan Device" })
+    for (const char* name : { "Input Device", UpdateTexts::rescanButton })
     {
         SCOPED_TRACE (name);
         auto& c = control (name);
         c.grabKeyboardFocus();
         ASSERT_TRUE (c.hasKeyboardFocus (false));
         const auto withMark = c.createComponentSnapshot (c.getLocalBounds());
-        (juce::String (name) == "Input Device" ? control ("Exit") : control ("Input Device")).grabKeyboardFocus();
+        (juce::String (name) == "Input Device" ? control (UpdateTexts::exitButton) : control ("Input Device")).grabKeyboardFocus();
         ASSERT_FALSE (c.hasKeyboardFocus (false));
         const auto plain = c.createComponentSnapshot (c.getLocalBounds());
 
@@ -340,9 +342,9 @@ TEST (ByteCounter, IsReadAsBytesOfTotal)
 {
     struct Case { const char* shown; const char* spoken; };
     const Case cases[] = {
-        { "0/574555",      "0 of 574555 bytes" },
-        { "8192/574555",   "8192 of 574555 bytes" },
-        { "574555/574555", "574555 of 574555 bytes" },
+        { "0/600000",      "0 of 600000 bytes" },
+        { "8192/600000",   "8192 of 600000 bytes" },
+        { "600000/600000", "600000 of 600000 bytes" },
         { "0/0",           "0 of 0 bytes" },
         { "",              "" },            // anything else is read as shown
         { "12/",           "12/" },

@@ -7,12 +7,15 @@
 #include "cli/Console.h"
 #include "cli/ProgressDisplay.h"
 #include "codec/SysExRequests.h"
+#include "device/DeviceFirmData.h"
+#include "device/ProgramInfo.h"
 #include "emulator/EmulatorCommandLine.h"
 #include "emulator/EmulatorMidiSystem.h"
 #include "emulator/SimulatedClock.h"
 #include "updatelog/UpdateLog.h"
 #include "support/TestSupport.h"
 #include "text/ShownText.h"
+#include "text/UpdateTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -128,13 +131,14 @@ TEST_F (CommandLineFixture, WholeUpdate)
     const auto printed = lines (out);
     ASSERT_EQ (printed.size(), 13) << out.str();
     EXPECT_EQ (printed[0], "Updating the device on \"K4x Emulator\" / \"K4x Emulator\"");
-    EXPECT_EQ (printed[1], "  with Yorl K4x System v2.00 (574555 bytes).");
+    const juce::String total (test::shippedImagesTotal());
+    EXPECT_EQ (printed[1], "  with " + myProduct + " (" + total + " bytes).");
     for (int tenth = 1; tenth <= 10; ++tenth)
     {
         EXPECT_TRUE (printed[tenth + 1].trimStart().startsWith (juce::String (tenth * 10) + "%")) << printed[tenth + 1];
     }
-    EXPECT_TRUE (printed[11].contains ("574555/574555 bytes")) << printed[11];
-    EXPECT_EQ (printed[12], "Firmware update completed!");
+    EXPECT_TRUE (printed[11].contains (total + "/" + total + " bytes")) << printed[11];
+    EXPECT_EQ (printed[12], UpdateTexts::completed);
     for (const auto& line : printed)
         EXPECT_LE (line.length(), 80) << line;
     EXPECT_EQ (err.str(), "");
@@ -161,13 +165,13 @@ TEST_F (CommandLineFixture, EveryFailureEndsWithTheBoxTextAndItsStatus)
         return midi;
     };
     const Case cases[] = {
-        { "identity unanswered",  [&] { return emulated ("drop:identity#1"); },       "Time out error(1)",                    CommandLine::timedOut },
-        { "unknown device",       [&] { return emulated ("", 0x0100006E); },          "Illegal device connected.",            CommandLine::illegalDevice },
-        { "not in update mode",   [&] { return emulated ("", 0x6E, false); },         "Please use the firmware update mode.", CommandLine::notInUpdateMode },
-        { "packet refused",       [&] { return emulated ("status:code#2=255"); },     "Transfer error occurred.",             CommandLine::transferError, [] {}, nullptr, true },
-        { "packet unanswered 7x", [&] { return emulated ("drop:code#2x7"); },         "Time out error(4)",                    CommandLine::timedOut, [] {}, nullptr, true, true },
-        { "completion refused",   [&] { return emulated ("status:completion#1=11"); }, "Transfer error occurred.",            CommandLine::transferError, [] {}, nullptr, true },
-        { "output does not open", failingOutput,                                      "Can't open MIDI Out device.",          CommandLine::portError },
+        { "identity unanswered",  [&] { return emulated ("drop:identity#1"); },       UpdateTexts::timeOut[0],                CommandLine::timedOut },
+        { "unknown device",       [&] { return emulated ("", 0x0100006E); },          UpdateTexts::illegalDevice,             CommandLine::illegalDevice },
+        { "not in update mode",   [&] { return emulated ("", 0x6E, false); },         UpdateTexts::notInUpdateMode,           CommandLine::notInUpdateMode },
+        { "packet refused",       [&] { return emulated ("status:code#2=255"); },     UpdateTexts::transferError,             CommandLine::transferError, [] {}, nullptr, true },
+        { "packet unanswered 7x", [&] { return emulated ("drop:code#2x7"); },         UpdateTexts::timeOut[3],                CommandLine::timedOut, [] {}, nullptr, true, true },
+        { "completion refused",   [&] { return emulated ("status:completion#1=11"); }, UpdateTexts::transferError,            CommandLine::transferError, [] {}, nullptr, true },
+        { "output does not open", failingOutput,                                      UpdateTexts::outputNotOpened,           CommandLine::portError },
     };
     for (const auto& c : cases)
     {
@@ -342,7 +346,7 @@ TEST_F (CommandLineFixture, HelpAndVersion)
     }
 
     EXPECT_EQ (run ({ "--version" }, midi), CommandLine::completed);
-    EXPECT_EQ (lines (out), juce::StringArray ("YORL Effector System Updater 1.0 (Yorl K4x System v2.00)"));
+    EXPECT_EQ (lines (out), juce::StringArray (ProgramInfo::versionLine()));
 }
 
 // An interface that forwards at DIN speed from a small buffer drops the bytes
@@ -549,12 +553,13 @@ TEST (CommandLineOptions, WhatEachSetsAndEachMistakeInFull)
 // is gone here too), naming the folder searched; nothing claims an update began.
 TEST_F (CommandLineFixture, ImageProblemsComeBeforeTheDevice)
 {
+    const auto textsOf = [] (const char* image) { return *DeviceFirmData::findRegionOfImage (image); };
     struct Case { const char* what; std::function<void()> damage; juce::StringArray boxes; };
     const Case cases[] = {
-        { "FS missing",          [&] { folder.file ("FS.BIN").deleteFile(); },          { "FS file doesn't exist." } },
-        { "Preset altered",      [&] { folder.file ("Preset.BIN").appendText ("!"); }, { "Invalid Preset file." } },
+        { "FS missing",          [&] { folder.file ("FS.BIN").deleteFile(); },          { textsOf ("FS").missingText } },
+        { "Preset altered",      [&] { folder.file ("Preset.BIN").appendText ("!"); }, { textsOf ("Preset").mismatchText } },
         { "Main and MAIN_INFO missing", [&] { folder.file ("Main.BIN").deleteFile(); folder.file ("MAIN_INFO.BIN").deleteFile(); },
-          { "Main file doesn't exist.", "MainInfo file doesn't exist." } },
+          { textsOf ("Main").missingText, textsOf ("MAIN_INFO").missingText } },
     };
     for (const auto& c : cases)
     {
@@ -654,9 +659,9 @@ TEST_F (CommandLineFixture, LongWaitsAreReported)
         const char* error;
     };
     const Case cases[] = {
-        { "drop:identity#1", { 3500, 30 }, "the identity request", "identity", CommandLine::timedOut, "Time out error(1)" },
+        { "drop:identity#1", { 3500, 30 }, "the identity request", "identity", CommandLine::timedOut, UpdateTexts::timeOut[0] },
         { "lose:code#3, drop:identity#2", { 30, 30, 0.0, 1.5, 3500, 1 }, "the marker after a resend",
-          "marker", CommandLine::transferError, "Transfer error occurred." },
+          "marker", CommandLine::transferError, UpdateTexts::transferError },
     };
     quietNoticeMs = 1000;
     struct Notice
@@ -789,18 +794,18 @@ TEST (ProgressLine, NothingAfterTheOutcome)
     ProgressDisplay display (console, watcher, 100, 10000);
     watcher.progressed (100, 100);
     display.finish();
-    console.line ("Firmware update completed!");
+    console.line (UpdateTexts::completed);
     const auto printed = out.str();
     test::runMessageLoopUntil ([] { return false; }, 1000);   // five redraws' time
     EXPECT_EQ (out.str(), printed);
-    EXPECT_TRUE (juce::String (printed).endsWith ("Firmware update completed!\n")) << printed;
+    EXPECT_TRUE (juce::String (printed).endsWith (juce::String (UpdateTexts::completed) + "\n")) << printed;
 }
 
 // The progress line never wraps: on a narrow terminal the rate goes first, then
 // the time left, then the line is cut.
 TEST (ProgressLine, FitsTheTerminal)
 {
-    const juce::String progress (" 45%  258048/574555 bytes"), rate ("51.6 kB/s"), left ("0:06 left"),
+    const juce::String progress (" 45%  258048/600000 bytes"), rate ("51.6 kB/s"), left ("0:06 left"),
         waiting ("no reply for 20 s, gives up in 70 s");
     struct Case
     {
@@ -854,7 +859,8 @@ TEST_F (CommandLineFixture, ProgressOnANarrowTerminal)
             }
         }
     EXPECT_GT (redraws, 0) << text;
-    EXPECT_TRUE (text.contains ("100%  574555/574555 bytes")) << text;
+    const juce::String total (test::shippedImagesTotal());
+    EXPECT_TRUE (text.contains ("100%  " + total + "/" + total + " bytes")) << text;
 }
 
 // Every update says where its log is; a log that cannot be kept is said once,
@@ -889,7 +895,7 @@ TEST_F (CommandLineFixture, WhereTheLogIsOrWhyThereIsNone)
             const auto message = juce::String (err.str()).trimEnd().replace (":\n  ", ": ");
             EXPECT_FALSE (message.containsChar ('\n')) << err.str();
             EXPECT_TRUE (message.startsWith (c.errorStart)) << message;
-            EXPECT_EQ (printed[printed.size() - 1], "Firmware update completed!");
+            EXPECT_EQ (printed[printed.size() - 1], UpdateTexts::completed);
         }
     }
 }
@@ -943,15 +949,16 @@ TEST (ConsoleBlock, MessagesGoAboveTheProgressLines)
     console.progress ("[2]  20%", 1);
     console.progress ("[3]  30%", 2);
     console.progress ("[2]  25%", 1);
-    console.line ("[2] Please use the firmware update mode.", true);
+    const auto failed = "[2] " + juce::String (UpdateTexts::notInUpdateMode), completed = "[1] " + juce::String (UpdateTexts::completed);
+    console.line (failed, true);
     console.progress ("[1] 100%", 0);
-    console.line ("[1] Firmware update completed!");
+    console.line (completed);
     console.progress ("[3]  90%", 2);
     console.endProgress();
     console.line ("done");
-    EXPECT_EQ (screen (out.str()), juce::StringArray ({ "Updating three units.", "[2] Please use the firmware update mode.",
-                                                        "[1] Firmware update completed!", "[1] 100%", "[2]  25%",
-                                                        "[3]  90%", "done" }));
+    const juce::StringArray expected { juce::String ("Updating three units."), failed, completed, juce::String ("[1] 100%"),
+                                       juce::String ("[2]  25%"), juce::String ("[3]  90%"), juce::String ("done") };
+    EXPECT_EQ (screen (out.str()), expected);
 }
 
 // The table after several units: within 80 columns wherever the names allow,
@@ -962,10 +969,10 @@ TEST (ResultTable, FitsEightyColumnsKeepingEveryFact)
     const juce::String longName = "USB MIDI Interface Port 1 (Yorl K4x, serial 0123456789)";
     struct Case { const char* what; juce::String result, input, output; int rowLines; bool fits; };
     const Case cases[] = {
-        { "short", "Firmware update completed!", "K4x A", "K4x A", 2, true },
+        { "short", UpdateTexts::completed,       "K4x A", "K4x A", 2, true },
         { "a long result", longResult, "K4x A", "K4x A", 3, true },
-        { "long port names", "Time out error(4)", longName, longName + " out", 3, true },
-        { "a port name longer than a line", "Transfer error occurred.", longName + longName, "B", 3, false },
+        { "long port names", UpdateTexts::timeOut[3], longName, longName + " out", 3, true },
+        { "a port name longer than a line", UpdateTexts::transferError, longName + longName, "B", 3, false },
     };
     for (const auto& c : cases)
     {

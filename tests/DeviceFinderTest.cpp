@@ -6,6 +6,7 @@
 #include "emulator/EmulatorMidiSystem.h"
 #include "updatelog/UpdateLog.h"
 #include "support/TestSupport.h"
+#include "text/UpdateTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -362,7 +363,7 @@ TEST_F (BenchCommandLine, UpdateWithoutPortsTakesTheOneUnit)
         if (c.status == CommandLine::completed)
         {
             EXPECT_EQ (test::firstWrongRegion (bench.devices["K4x A"]->getFlash()), nullptr);
-            EXPECT_TRUE (text.contains ("Firmware update completed!"));
+            EXPECT_TRUE (text.contains (UpdateTexts::completed));
         }
         else
         {
@@ -387,17 +388,17 @@ TEST_F (BenchCommandLine, UpdateAllRunsEveryUnitAtOnce)
 
     const auto printed = lines (out);
     const auto errors = lines (err);
-    EXPECT_TRUE (errors.contains ("[2] Please use the firmware update mode.")) << err.str();
-    for (const char* line : { "[1] Firmware update completed!", "[3] Firmware update completed!" })
-        EXPECT_TRUE (printed.contains (line)) << line << "\n" << out.str();
+    EXPECT_TRUE (errors.contains ("[2] " + juce::String (UpdateTexts::notInUpdateMode))) << err.str();
+    for (const char* unit : { "[1] ", "[3] " })
+        EXPECT_TRUE (printed.contains (unit + juce::String (UpdateTexts::completed))) << unit << "\n" << out.str();
 
     // The table: a row per unit with its result and time, its ports below.
     const int header = printed.indexOf ("Unit  Result" + juce::String::repeatedString (" ", 63) + "Time");
     ASSERT_GE (header, 0) << out.str();
     ASSERT_EQ (printed.size(), header + 7) << out.str();
-    const char* rows[][2] = { { "1     Firmware update completed!", "      input \"K4x A\", output \"K4x A\"" },
-                              { "2     Please use the firmware update mode.", "      input \"K4x B\", output \"K4x B\"" },
-                              { "3     Firmware update completed!", "      input \"C in\", output \"C out\"" } };
+    const juce::String rows[][2] = { { "1     " + juce::String (UpdateTexts::completed), "      input \"K4x A\", output \"K4x A\"" },
+                                     { "2     " + juce::String (UpdateTexts::notInUpdateMode), "      input \"K4x B\", output \"K4x B\"" },
+                                     { "3     " + juce::String (UpdateTexts::completed), "      input \"C in\", output \"C out\"" } };
     const std::regex time ("[0-9]+:[0-5][0-9]$");
     for (int i = 0; i < 3; ++i)
     {
@@ -426,7 +427,7 @@ TEST_F (BenchCommandLine, UpdateAllOnABenchOfEight)
     EXPECT_EQ (logFiles(), 8);
     const auto printed = lines (out);
     for (int n = 1; n <= 8; ++n)
-        EXPECT_TRUE (printed.contains ("[" + juce::String (n) + "] Firmware update completed!")) << n << "\n" << out.str();
+        EXPECT_TRUE (printed.contains ("[" + juce::String (n) + "] " + UpdateTexts::completed)) << n << "\n" << out.str();
     const std::map<juce::String, int> once { { "FS", 1 }, { "Main", 1 }, { "MAIN_INFO", 1 }, { "Preset", 1 } };
     EXPECT_EQ (counting->opened, once) << "each image's digest computed once for the bench";
     EXPECT_EQ (counting->readForKeeping, once) << "each image read once for the bench";
@@ -522,8 +523,8 @@ TEST_F (BenchCommandLine, JsonLinesForScripts)
     found = records();
     ASSERT_EQ (found.size(), 2u) << out.str();
     struct Updated { const char* input; int status; const char* result; };
-    const Updated updated[] = { { "K4x A", CommandLine::completed, "Firmware update completed!" },
-                                { "B in", CommandLine::notInUpdateMode, "Please use the firmware update mode." } };
+    const Updated updated[] = { { "K4x A", CommandLine::completed, UpdateTexts::completed },
+                                { "B in", CommandLine::notInUpdateMode, UpdateTexts::notInUpdateMode } };
     for (size_t i = 0; i < 2; ++i)
     {
         SCOPED_TRACE (i);

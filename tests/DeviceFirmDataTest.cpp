@@ -1,4 +1,5 @@
 #include "device/DeviceFirmData.h"
+#include "device/ProgramInfo.h"
 #include "ShippedFirmware.h"
 
 #include <gtest/gtest.h>
@@ -110,8 +111,13 @@ TEST (DeviceFirmData, IdentifierTable)
     }
 }
 
+// The product string and the program's name and version; every other test
+// reads them from the program.
 TEST (DeviceFirmData, ProductString)
 {
     EXPECT_EQ (myProduct, juce::String ("Yorl K4x System v2.00"));
     EXPECT_EQ (myProduct.length(), 21);
+    EXPECT_STREQ (ProgramInfo::name, "YORL Effector System Updater");
+    EXPECT_STREQ (ProgramInfo::version, "1.0");
+    EXPECT_EQ (ProgramInfo::versionLine(), "YORL Effector System Updater 1.0 (Yorl K4x System v2.00)");
 }

@@ -1,9 +1,11 @@
+#include "device/DeviceFirmData.h"
 #include "panel/MainComponent.h"
 #include "resources/MyMacUtility.h"
 #include "resources/ResourceFolder.h"
 #include "system/ProgramLocation.h"
 #include "ShippedFirmware.h"
 #include "support/TestSupport.h"
+#include "text/UpdateTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -255,6 +257,17 @@ TEST (MyMacUtility, ApplicationFolderIsBesideTheExecutable)
     EXPECT_EQ (fs, shipped);
 }
 
+// The shipped placeholder images' sizes and their total, which the panel's
+// counter counts to; every other test takes them from the files.
+TEST (ShippedImages, SizesAndTotal)
+{
+    struct Case { const char* image; std::size_t bytes; };
+    const Case cases[] = { { "FS", 300000 }, { "Main", 204923 }, { "MAIN_INFO", 4096 }, { "Preset", 65536 } };
+    for (const auto& c : cases)
+        EXPECT_EQ (test::shippedImage (c.image).size(), c.bytes) << c.image;
+    EXPECT_EQ (test::shippedImagesTotal(), 574555);
+}
+
 // The load sequence of the panel: one box per failure, in image order, with the
 // image's own text; the flags and the counter total follow.
 TEST (PanelImageLoading, BoxesFlagsAndTotalPerFailure)
@@ -273,19 +286,22 @@ TEST (PanelImageLoading, BoxesFlagsAndTotalPerFailure)
         return [file] (test::TempFolder& f, ScriptedResources&) { f.file (file).appendText ("!"); };
     };
 
+    // An image's box texts, from the device's table.
+    const auto textsOf = [] (const char* image) { return *DeviceFirmData::findRegionOfImage (image); };
+
     const Case cases[] = {
         { "all present", [] (test::TempFolder&, ScriptedResources&) {}, {}, {} },
-        { "FS missing",        remove ("FS.BIN"),        { "FS file doesn't exist." },       { "FS" } },
-        { "Main altered",      alter ("Main.BIN"),       { "Invalid Main file." },           { "Main" } },
+        { "FS missing",        remove ("FS.BIN"),        { textsOf ("FS").missingText },      { "FS" } },
+        { "Main altered",      alter ("Main.BIN"),       { textsOf ("Main").mismatchText },   { "Main" } },
         { "MAIN_INFO unreadable whole",
           [] (test::TempFolder&, ScriptedResources& r) { r.cannotReadWhole.add ("MAIN_INFO"); },
-          { "Failed to load MainInfo file." }, { "MAIN_INFO" } },
+          { textsOf ("MAIN_INFO").readFailedText }, { "MAIN_INFO" } },
         { "Preset cannot be opened",
           [] (test::TempFolder&, ScriptedResources& r) { r.cannotOpen.add ("Preset"); },
-          { "Invalid Preset file." }, { "Preset" } },
+          { textsOf ("Preset").mismatchText }, { "Preset" } },
         { "every image missing",
           [] (test::TempFolder& f, ScriptedResources&) { f.get().deleteRecursively(); },
-          { "FS file doesn't exist.", "Main file doesn't exist.", "MainInfo file doesn't exist.", "Preset file doesn't exist." },
+          { textsOf ("FS").missingText, textsOf ("Main").missingText, textsOf ("MAIN_INFO").missingText, textsOf ("Preset").missingText },
           { "FS", "Main", "MAIN_INFO", "Preset" } },
         { "three different failures",
           [] (test::TempFolder& f, ScriptedResources& r)
@@ -294,7 +310,7 @@ TEST (PanelImageLoading, BoxesFlagsAndTotalPerFailure)
               f.file ("FS.BIN").replaceWithText ("not firmware");
               r.cannotReadWhole.add ("Main");
           },
-          { "Invalid FS file.", "Failed to load Main file.", "Preset file doesn't exist." },
+          { textsOf ("FS").mismatchText, textsOf ("Main").readFailedText, textsOf ("Preset").missingText },
           { "FS", "Main", "Preset" } },
     };
 
@@ -316,7 +332,7 @@ TEST (PanelImageLoading, BoxesFlagsAndTotalPerFailure)
         EXPECT_EQ (alerts->messages(), c.boxes);
         for (const auto& box : alerts->boxes())
         {
-            EXPECT_EQ (box.title, "ERROR");
+            EXPECT_EQ (box.title, UpdateTexts::errorTitle);
             EXPECT_EQ (box.icon, juce::MessageBoxIconType::WarningIcon);
         }
 
@@ -336,13 +352,13 @@ TEST (PanelImageLoading, BoxesFlagsAndTotalPerFailure)
         EXPECT_NE (test::findChild (panel, "0/" + juce::String (expectedTotal)), nullptr) << "counter shows 0/total";
 
         // Execute refuses to run while an image failed, and opens nothing.
-        auto* execute = dynamic_cast<juce::Button*> (test::findChild (panel, "Execute"));
+        auto* execute = dynamic_cast<juce::Button*> (test::findChild (panel, UpdateTexts::executeButton));
         ASSERT_NE (execute, nullptr);
         if (! c.failedImages.isEmpty())
         {
             execute->triggerClick();
             test::runMessageLoopUntil ([&] { return alerts->boxes().size() > (size_t) c.boxes.size(); }, 2000);
-            EXPECT_EQ (alerts->messages()[c.boxes.size()], "Failed to load binary file.");
+            EXPECT_EQ (alerts->messages()[c.boxes.size()], UpdateTexts::imagesMissing);
             EXPECT_TRUE (midi->openedInputs.isEmpty());
             EXPECT_TRUE (execute->isEnabled());
         }

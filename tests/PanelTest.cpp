@@ -1,5 +1,8 @@
+#include "device/DeviceFirmData.h"
 #include "panel/MainComponent.h"
+#include "panel/PanelLayout.h"
 #include "support/TestSupport.h"
+#include "text/UpdateTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -43,14 +46,89 @@ struct PanelFixture : ::testing::Test
     // Enabled state of Execute, Exit, Rescan Device and both lists, in that order.
     std::vector<bool> enabledControls()
     {
-        return { button ("Execute").isEnabled(), button ("Exit").isEnabled(), button ("Rescan Device").isEnabled(),
+        return { button (UpdateTexts::executeButton).isEnabled(), button (UpdateTexts::exitButton).isEnabled(), button (UpdateTexts::rescanButton).isEnabled(),
                  box ("Input Device").isEnabled(), box ("Output Device").isEnabled() };
     }
 };
 
+juce::Rectangle<int> rectangleOf (const PanelLayout::Bounds& b) { return { b.x, b.y, b.width, b.height }; }
+
+// The counter's text before anything is written.
+juce::String counterAtStart() { return "0/" + juce::String (test::shippedImagesTotal()); }
+
 const std::vector<bool> idle { true, true, true, true, true };
 const std::vector<bool> running { false, false, false, false, false };
 } // namespace
+
+// The panel's fixed layout (the panel places its children by it, below; the
+// scripts that click the window read it from the build).
+TEST (PanelLayout, FixedRectangleOfEveryChild)
+{
+    EXPECT_EQ (PanelLayout::width, 500);
+    EXPECT_EQ (PanelLayout::height, 210);
+    struct Case { const char* child; PanelLayout::Bounds bounds; juce::Rectangle<int> expected; };
+    const Case cases[] = {
+        { "inputBox",      PanelLayout::inputBox,      { 120,  15, 356, 24 } },
+        { "outputBox",     PanelLayout::outputBox,     { 120,  45, 356, 24 } },
+        { "rescanButton",  PanelLayout::rescanButton,  { 356,  75, 120, 24 } },
+        { "countLabel",    PanelLayout::countLabel,    { 380, 103, 100, 24 } },
+        { "progressBar",   PanelLayout::progressBar,   {  30, 130, 450, 24 } },
+        { "executeButton", PanelLayout::executeButton, { 365, 170,  50, 24 } },
+        { "exitButton",    PanelLayout::exitButton,    { 425, 170,  50, 24 } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (rectangleOf (c.bounds), c.expected) << c.child;
+}
+
+// The program's own texts, each written once (text/UpdateTexts.h, and the
+// image boxes' in the device's table); every other test reads them from there.
+TEST (UpdateTexts, EveryCaptionTitleAndBoxText)
+{
+    struct Case { const char* text; const char* expected; };
+    const Case cases[] = {
+        { UpdateTexts::inputLabel,      "Input Device:" },
+        { UpdateTexts::outputLabel,     "Output Device:" },
+        { UpdateTexts::rescanButton,    "Rescan Device" },
+        { UpdateTexts::executeButton,   "Execute" },
+        { UpdateTexts::exitButton,      "Exit" },
+        { UpdateTexts::boxButton,       "OK" },
+        { UpdateTexts::errorTitle,      "ERROR" },
+        { UpdateTexts::completed,       "Firmware update completed!" },
+        { UpdateTexts::timeOut[0],      "Time out error(1)" },
+        { UpdateTexts::timeOut[1],      "Time out error(2)" },
+        { UpdateTexts::timeOut[2],      "Time out error(3)" },
+        { UpdateTexts::timeOut[3],      "Time out error(4)" },
+        { UpdateTexts::timeOut[4],      "Time out error(5)" },
+        { UpdateTexts::illegalDevice,   "Illegal device connected." },
+        { UpdateTexts::notInUpdateMode, "Please use the firmware update mode." },
+        { UpdateTexts::transferError,   "Transfer error occurred." },
+        { UpdateTexts::imagesMissing,   "Failed to load binary file." },
+        { UpdateTexts::inputNotOpened,  "Can't open MIDI In device." },
+        { UpdateTexts::outputNotOpened, "Can't open MIDI Out device." },
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ (c.text, c.expected);
+    EXPECT_EQ (std::size (UpdateTexts::timeOut), 5u);
+
+    // Each image's boxes: missing, unreadable, altered.
+    struct ImageCase { const char* image; const char* missing; const char* readFailed; const char* mismatch; };
+    const ImageCase images[] = {
+        { "FS",        "FS file doesn't exist.",       "Failed to load FS file.",       "Invalid FS file." },
+        { "Main",      "Main file doesn't exist.",     "Failed to load Main file.",     "Invalid Main file." },
+        { "MAIN_INFO", "MainInfo file doesn't exist.", "Failed to load MainInfo file.", "Invalid MainInfo file." },
+        { "Preset",    "Preset file doesn't exist.",   "Failed to load Preset file.",   "Invalid Preset file." },
+    };
+    ASSERT_EQ (DeviceFirmData::getImageRegions().size(), std::size (images));
+    for (const auto& c : images)
+    {
+        SCOPED_TRACE (c.image);
+        const auto* region = DeviceFirmData::findRegionOfImage (c.image);
+        ASSERT_NE (region, nullptr);
+        EXPECT_STREQ (region->missingText, c.missing);
+        EXPECT_STREQ (region->readFailedText, c.readFailed);
+        EXPECT_STREQ (region->mismatchText, c.mismatch);
+    }
+}
 
 TEST_F (PanelFixture, LayoutAndColours)
 {
@@ -58,18 +136,18 @@ TEST_F (PanelFixture, LayoutAndColours)
     midi->outputs = test::devices ({ "Out" });
     build();
 
-    EXPECT_EQ (panel->getWidth(), 500);
-    EXPECT_EQ (panel->getHeight(), 210);
+    EXPECT_EQ (panel->getWidth(), PanelLayout::width);
+    EXPECT_EQ (panel->getHeight(), PanelLayout::height);
     EXPECT_EQ (panel->getThreadName(), "SysExThread");
 
-    struct Case { const char* child; juce::Rectangle<int> bounds; int colourId; juce::Colour colour; };
+    struct Case { juce::String child; PanelLayout::Bounds bounds; int colourId; juce::Colour colour; };
     const Case cases[] = {
-        { "Input Device",   { 120,  15, 356, 24 }, juce::ComboBox::buttonColourId,       juce::Colours::grey },
-        { "Output Device",  { 120,  45, 356, 24 }, juce::ComboBox::buttonColourId,       juce::Colours::grey },
-        { "Rescan Device",  { 356,  75, 120, 24 }, juce::TextButton::buttonColourId,     juce::Colours::grey },
-        { "0/574555",       { 380, 103, 100, 24 }, -1, {} },
-        { "Execute",        { 365, 170,  50, 24 }, juce::TextButton::buttonColourId,     juce::Colours::grey },
-        { "Exit",           { 425, 170,  50, 24 }, juce::TextButton::buttonColourId,     juce::Colours::grey },
+        { "Input Device",             PanelLayout::inputBox,      juce::ComboBox::buttonColourId,   juce::Colours::grey },
+        { "Output Device",            PanelLayout::outputBox,     juce::ComboBox::buttonColourId,   juce::Colours::grey },
+        { UpdateTexts::rescanButton,  PanelLayout::rescanButton,  juce::TextButton::buttonColourId, juce::Colours::grey },
+        { counterAtStart(),           PanelLayout::countLabel,    -1, {} },
+        { UpdateTexts::executeButton, PanelLayout::executeButton, juce::TextButton::buttonColourId, juce::Colours::grey },
+        { UpdateTexts::exitButton,    PanelLayout::exitButton,    juce::TextButton::buttonColourId, juce::Colours::grey },
     };
     for (const auto& c : cases)
     {
@@ -77,7 +155,7 @@ TEST_F (PanelFixture, LayoutAndColours)
         auto* child = test::findChild (*panel, c.child);
         ASSERT_NE (child, nullptr);
         EXPECT_TRUE (child->isVisible());
-        EXPECT_EQ (child->getBounds(), c.bounds);
+        EXPECT_EQ (child->getBounds(), rectangleOf (c.bounds));
         if (c.colourId >= 0)
         {
             EXPECT_EQ (child->findColour (c.colourId), c.colour);
@@ -89,18 +167,18 @@ TEST_F (PanelFixture, LayoutAndColours)
         if (auto* b = dynamic_cast<juce::ProgressBar*> (child))
             bar = b;
     ASSERT_NE (bar, nullptr);
-    EXPECT_EQ (bar->getBounds(), juce::Rectangle<int> (30, 130, 450, 24));
+    EXPECT_EQ (bar->getBounds(), rectangleOf (PanelLayout::progressBar));
     EXPECT_EQ (bar->findColour (juce::ProgressBar::backgroundColourId), juce::Colours::silver);
     EXPECT_EQ (bar->findColour (juce::ProgressBar::foregroundColourId), juce::Colours::blue);
     EXPECT_NE (dynamic_cast<ProgressBarLookAndFeel*> (&bar->getLookAndFeel()), nullptr);
-    EXPECT_EQ (dynamic_cast<ProgressBarLookAndFeel*> (&button ("Exit").getLookAndFeel()), nullptr)
+    EXPECT_EQ (dynamic_cast<ProgressBarLookAndFeel*> (&button (UpdateTexts::exitButton).getLookAndFeel()), nullptr)
         << "only the progress bar has the custom look";
 
-    auto* counter = dynamic_cast<juce::Label*> (test::findChild (*panel, "0/574555"));
+    auto* counter = dynamic_cast<juce::Label*> (test::findChild (*panel, counterAtStart()));
     EXPECT_EQ (counter->getJustificationType(), juce::Justification (juce::Justification::centredRight));
 
     // Attached labels sit left of their lists, as tall as them.
-    for (const auto& [text, list] : { std::pair { "Input Device:", "Input Device" }, std::pair { "Output Device:", "Output Device" } })
+    for (const auto& [text, list] : { std::pair { UpdateTexts::inputLabel, "Input Device" }, std::pair { UpdateTexts::outputLabel, "Output Device" } })
     {
         auto* label = test::findChild (*panel, text);
         ASSERT_NE (label, nullptr) << text;
@@ -130,9 +208,9 @@ TEST_F (PanelFixture, ExecuteIsEnabledOnlyWithDevicesOfBothKinds)
         midi->inputs = test::devices (c.inputs);
         midi->outputs = test::devices (c.outputs);
         build();
-        EXPECT_EQ (button ("Execute").isEnabled(), c.enabled) << c.inputs.size() << "/" << c.outputs.size();
-        EXPECT_TRUE (button ("Exit").isEnabled());
-        EXPECT_TRUE (button ("Rescan Device").isEnabled());
+        EXPECT_EQ (button (UpdateTexts::executeButton).isEnabled(), c.enabled) << c.inputs.size() << "/" << c.outputs.size();
+        EXPECT_TRUE (button (UpdateTexts::exitButton).isEnabled());
+        EXPECT_TRUE (button (UpdateTexts::rescanButton).isEnabled());
         EXPECT_EQ (box ("Input Device").getSelectedId(), c.inputs.size() > 0 ? 1 : 0);
     }
 }
@@ -163,42 +241,42 @@ TEST_F (PanelFixture, EmptyListsSayWhy)
         }
         EXPECT_EQ (box ("Output Device").getTextWhenNothingSelected(), c.outputText);
         EXPECT_EQ (box ("Output Device").getTextWhenNoChoicesAvailable(), c.outputText);
-        EXPECT_FALSE (button ("Execute").isEnabled());
+        EXPECT_FALSE (button (UpdateTexts::executeButton).isEnabled());
 
         // A rescan that finds devices selects one: the list shows it instead.
         midi->problem = "";
         midi->inputs = midi->outputs = test::devices ({ "K4x" });
-        click ("Rescan Device");
+        click (UpdateTexts::rescanButton);
         EXPECT_EQ (box ("Output Device").getText(), "K4x");
-        EXPECT_TRUE (button ("Execute").isEnabled());
+        EXPECT_TRUE (button (UpdateTexts::executeButton).isEnabled());
     }
 }
 
 TEST_F (PanelFixture, RescanRefillsTheListsAndReappliesTheRule)
 {
     build();
-    EXPECT_FALSE (button ("Execute").isEnabled());
+    EXPECT_FALSE (button (UpdateTexts::executeButton).isEnabled());
 
     midi->inputs = test::devices ({ "A", "B", "C" });
     midi->outputs = test::devices ({ "X", "Y" });
-    click ("Rescan Device");
+    click (UpdateTexts::rescanButton);
     EXPECT_EQ (items ("Input Device"), juce::StringArray ({ "A#1", "B#2", "C#3" }));
     EXPECT_EQ (items ("Output Device"), juce::StringArray ({ "X#1", "Y#2" }));
-    EXPECT_TRUE (button ("Execute").isEnabled());
+    EXPECT_TRUE (button (UpdateTexts::executeButton).isEnabled());
 
     box ("Input Device").setSelectedId (3);
     box ("Output Device").setSelectedId (2);
     midi->inputs = test::devices ({ "B", "C" });   // A was unplugged
-    click ("Rescan Device");
+    click (UpdateTexts::rescanButton);
     EXPECT_EQ (items ("Input Device"), juce::StringArray ({ "B#1", "C#2" }));
     EXPECT_EQ (box ("Input Device").getSelectedId(), 1) << "selection back to the first entry";
     EXPECT_EQ (box ("Output Device").getSelectedId(), 1);
-    EXPECT_TRUE (button ("Execute").isEnabled());
+    EXPECT_TRUE (button (UpdateTexts::executeButton).isEnabled());
 
     midi->outputs = {};
-    click ("Rescan Device");
+    click (UpdateTexts::rescanButton);
     EXPECT_EQ (box ("Output Device").getNumItems(), 0);
-    EXPECT_FALSE (button ("Execute").isEnabled());
+    EXPECT_FALSE (button (UpdateTexts::executeButton).isEnabled());
     EXPECT_TRUE (alerts->boxes().empty());
 }
 
@@ -228,14 +306,14 @@ TEST_F (PanelFixture, ListsStartOnTheFirstPortThatIsNotALoopback)
 
         // The same after Rescan Device, from another selection.
         box ("Input Device").setSelectedId (box ("Input Device").getNumItems());
-        click ("Rescan Device");
+        click (UpdateTexts::rescanButton);
         EXPECT_EQ (box ("Input Device").getText(), c.selected);
     }
 
     // Execute opens the selected ports, not the loopback.
     midi->inputs = midi->outputs = test::devices ({ "Midi Through Port-0", "K4x MIDI 1" });
     build();
-    click ("Execute");
+    click (UpdateTexts::executeButton);
     EXPECT_EQ (midi->openedInputs, juce::StringArray ("id:K4x MIDI 1"));
     EXPECT_EQ (midi->openedOutputs, juce::StringArray ("id:K4x MIDI 1"));
 }
@@ -247,16 +325,16 @@ TEST_F (PanelFixture, InputThatFailsToOpenLeavesThePanelIdle)
     midi->failingInputs.add ("id:Broken");
     build();
 
-    click ("Execute");
-    EXPECT_EQ (alerts->messages(), juce::StringArray ("Can't open MIDI In device."));
-    EXPECT_EQ (alerts->boxes()[0].title, "ERROR");
+    click (UpdateTexts::executeButton);
+    EXPECT_EQ (alerts->messages(), juce::StringArray (UpdateTexts::inputNotOpened));
+    EXPECT_EQ (alerts->boxes()[0].title, UpdateTexts::errorTitle);
     EXPECT_EQ (enabledControls(), idle);
     EXPECT_TRUE (midi->openedOutputs.isEmpty());
     EXPECT_FALSE (panel->isThreadRunning());
 
     // The second try opens the input selected then, by its identifier.
     box ("Input Device").setSelectedId (2);
-    click ("Execute");
+    click (UpdateTexts::executeButton);
     EXPECT_EQ (midi->openedInputs, juce::StringArray ({ "id:Broken", "id:Good" }));
     EXPECT_EQ (midi->openedOutputs, juce::StringArray ("id:Out"));
     EXPECT_EQ (enabledControls(), running);
@@ -269,9 +347,9 @@ TEST_F (PanelFixture, OutputThatFailsToOpenReleasesTheInput)
     midi->failingOutputs.add ("id:Broken");
     build();
 
-    click ("Execute");
-    EXPECT_EQ (alerts->messages(), juce::StringArray ("Can't open MIDI Out device."));
-    EXPECT_EQ (alerts->boxes()[0].title, "ERROR");
+    click (UpdateTexts::executeButton);
+    EXPECT_EQ (alerts->messages(), juce::StringArray (UpdateTexts::outputNotOpened));
+    EXPECT_EQ (alerts->boxes()[0].title, UpdateTexts::errorTitle);
     EXPECT_EQ (alerts->boxes()[0].icon, juce::MessageBoxIconType::WarningIcon);
     EXPECT_EQ (midi->openInputCount, 0) << "the input just opened is released";
     EXPECT_FALSE (midi->inputStarted);
@@ -286,7 +364,7 @@ TEST_F (PanelFixture, ExecuteDisablesEverythingAndStartsTheWorker)
     midi->outputs = test::devices ({ "Out" });
     build();
 
-    click ("Execute");
+    click (UpdateTexts::executeButton);
     EXPECT_EQ (enabledControls(), running);
     EXPECT_TRUE (midi->inputStarted);
     EXPECT_TRUE (test::runMessageLoopUntil ([&] { return midi->sentMessages > 0; }))

@@ -1,13 +1,16 @@
 #include "emulator/EmulatorMidiSystem.h"
 #include "lookandfeel/ProgressBarLookAndFeel.h"
 #include "panel/MainComponent.h"
+#include "panel/PanelLayout.h"
 #include "support/TestSupport.h"
+#include "text/UpdateTexts.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-constexpr int barWidth = 450, barHeight = 24;
+// The panel's bar.
+constexpr int barWidth = PanelLayout::progressBar.width, barHeight = PanelLayout::progressBar.height;
 
 // A bar coloured like the panel's, drawn by the look-and-feel into an image.
 juce::Image render (double progress, const juce::String& text)
@@ -162,10 +165,10 @@ TEST (ProgressBarLookAndFeel, PanelBarIsFullAfterAnUpdate)
     auto alerts = std::make_shared<test::RecordingAlerts>();
     MainComponent panel (test::makeServices (midi, folder.get(), alerts));
 
-    dynamic_cast<juce::Button*> (test::findChild (panel, "Execute"))->triggerClick();
-    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return alerts->messages().contains ("Firmware update completed!"); }, test::wholeUpdateMs));
+    dynamic_cast<juce::Button*> (test::findChild (panel, UpdateTexts::executeButton))->triggerClick();
+    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return alerts->messages().contains (UpdateTexts::completed); }, test::wholeUpdateMs));
     // The bar's own timer catches up with the progress.
-    const auto bar = [&] { return panel.createComponentSnapshot (panel.getLocalBounds()).getClippedImage ({ 30, 130, barWidth, barHeight }); };
+    const auto bar = [&] { return panel.createComponentSnapshot (panel.getLocalBounds()).getClippedImage ({ PanelLayout::progressBar.x, PanelLayout::progressBar.y, barWidth, barHeight }); };
     test::runMessageLoopUntil ([&] { return std::abs (filledSpan (bar()).second - 448) <= 1; });
 
     const auto barImage = bar();

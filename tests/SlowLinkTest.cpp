@@ -9,6 +9,7 @@
 #include "emulator/SimulatedClock.h"
 #include "panel/MainComponent.h"
 #include "support/TestSupport.h"
+#include "text/UpdateTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ namespace
 using Kind = FaultScript::RequestKind;
 constexpr int din = EmulatorCommandLine::dinBytesPerSecond;
 constexpr int statusReplyBytes = 7;   // F0 … F7 of a Status reply
-const juce::String completed ("Firmware update completed!");
+const juce::String completed (UpdateTexts::completed);
 
 // The outcome of one update, as the device and the user saw it.
 struct Run

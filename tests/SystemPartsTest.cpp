@@ -11,6 +11,7 @@
 #include "system/TerminationSignals.h"
 #include "ShippedFirmware.h"
 #include "support/TestSupport.h"
+#include "text/UpdateTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -378,7 +379,7 @@ TEST (ProgramLocation, FindsItsImagesFromANonAsciiInstallFolder)
     const auto output = child.readAllProcessOutput();
     EXPECT_TRUE (child.waitForProcessToFinish (60000));
     EXPECT_EQ (child.getExitCode(), 0u) << output;
-    EXPECT_TRUE (output.contains ("Firmware update completed!")) << output;
+    EXPECT_TRUE (output.contains (UpdateTexts::completed)) << output;
 }
 
 // The program's folder in PATH: added once whatever way an entry already

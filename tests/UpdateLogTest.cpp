@@ -1,10 +1,13 @@
 // The update log against what the emulated device received.
+#include "device/DeviceFirmData.h"
+#include "device/ProgramInfo.h"
 #include "emulator/EmulatorCommandLine.h"
 #include "emulator/EmulatorMidiSystem.h"
 #include "emulator/SimulatedClock.h"
 #include "panel/MainComponent.h"
 #include "updatelog/UpdateLog.h"
 #include "support/TestSupport.h"
+#include "text/UpdateTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +22,10 @@
 
 namespace
 {
+// The log's last line of an update that completed, or that failed with the box `text`.
+juce::String completedEnd() { return "end: completed: " + juce::String (UpdateTexts::completed); }
+juce::String failedEnd (const char* text) { return "end: failed: " + juce::String (text) + "; the device needs a new update"; }
+
 struct Sent { juce::String kind; std::uint32_t address, length; int sendNumber; };
 
 // The "send" lines of a log.
@@ -102,12 +109,12 @@ TEST_F (UpdateLogFixture, RequestLinesMatchWhatTheDeviceReceived)
     // poll count is missed only where the polls took no longer than 1 ms, as
     // a poll may stretch on a busy machine (and a Windows sleep often lasts
     // longer). Each missing reply is followed by one resend.
-    struct Case { const char* faults; PanelServices::PollLimits polls; const char* end; int fewestMissing, mostMissing; };
+    struct Case { const char* faults; PanelServices::PollLimits polls; juce::String end; int fewestMissing, mostMissing; };
     const Case cases[] = {
-        { "",                                                  {},          "end: completed: Firmware update completed!", 0, 0 },
-        { "drop:code#2x7",                                     { 30, 30, 0.0 },  "end: failed: Time out error(4); the device needs a new update", 7, 7 },
-        { "status:erase#3=255",                                { 30, 30, 0.0 },  "end: failed: Transfer error occurred.; the device needs a new update", 0, 0 },
-        { "delay:code#5=150, delay:code#6=120, lose:code#7",   { 90000, 100, 0.0 }, "end: completed: Firmware update completed!", 1, 3 },
+        { "",                                                  {},                 completedEnd(),                          0, 0 },
+        { "drop:code#2x7",                                     { 30, 30, 0.0 },    failedEnd (UpdateTexts::timeOut[3]),     7, 7 },
+        { "status:erase#3=255",                                { 30, 30, 0.0 },    failedEnd (UpdateTexts::transferError),  0, 0 },
+        { "delay:code#5=150, delay:code#6=120, lose:code#7",   { 90000, 100, 0.0 }, completedEnd(),                         1, 3 },
     };
     for (const auto& c : cases)
     {
@@ -116,14 +123,16 @@ TEST_F (UpdateLogFixture, RequestLinesMatchWhatTheDeviceReceived)
         ASSERT_GT (lines.size(), 10);
 
         // The header: program, ports, every image with its digest.
-        EXPECT_EQ (lines[0], "YORL Effector System Updater 1.0 (Yorl K4x System v2.00)");
+        EXPECT_EQ (lines[0], ProgramInfo::versionLine());
         EXPECT_TRUE (lines.contains ("input: K4x Emulator"));
         EXPECT_TRUE (lines.contains ("output: K4x Emulator"));
         const auto digests = FirmwareImages::shippedDigests();
-        EXPECT_TRUE (lines.contains ("image FS: 300000 bytes, md5 " + digests.at ("FS")));
-        EXPECT_TRUE (lines.contains ("image Main: 204923 bytes, md5 " + digests.at ("Main")));
-        EXPECT_TRUE (lines.contains ("image MAIN_INFO: 4096 bytes, md5 " + digests.at ("MAIN_INFO")));
-        EXPECT_TRUE (lines.contains ("image Preset: 65536 bytes, md5 " + digests.at ("Preset")));
+        for (const auto& region : DeviceFirmData::getImageRegions())
+        {
+            const auto line = juce::String ("image ") + region.image + ": "
+                              + juce::String (test::shippedImage (region.image).size()) + " bytes, md5 " + digests.at (region.image);
+            EXPECT_TRUE (lines.contains (line)) << line;
+        }
 
         // One send line per request the device received (or lost), in order.
         const auto sent = sentRequests (lines);
@@ -154,7 +163,7 @@ TEST_F (UpdateLogFixture, RequestLinesMatchWhatTheDeviceReceived)
         EXPECT_TRUE (lines[lines.size() - 2].endsWith (c.end)) << lines[lines.size() - 2];
         EXPECT_TRUE (lines[lines.size() - 1].endsWith (" box dismissed")) << lines[lines.size() - 1];
         // A failure says where it stopped and what the device needs.
-        const bool failed = juce::String (c.end).contains ("failed");
+        const bool failed = c.end.contains ("failed");
         EXPECT_EQ (lines[lines.size() - 3].contains ("stopped at request " + juce::String (received.size()) + " ("), failed)
             << lines[lines.size() - 3];
         EXPECT_EQ (lines[lines.size() - 3].endsWith ("; the device needs a new update"), failed) << lines[lines.size() - 3];
@@ -166,10 +175,10 @@ TEST_F (UpdateLogFixture, RequestLinesMatchWhatTheDeviceReceived)
 // is a line of its own after it.
 TEST_F (UpdateLogFixture, TheEndIsWrittenBeforeTheBoxShows)
 {
-    struct Case { const char* faults; const char* end; };
+    struct Case { const char* faults; juce::String end; };
     const Case cases[] = {
-        { "",                   "end: completed: Firmware update completed!" },
-        { "status:erase#2=255", "end: failed: Transfer error occurred.; the device needs a new update" },
+        { "",                   completedEnd() },
+        { "status:erase#2=255", failedEnd (UpdateTexts::transferError) },
     };
     for (const auto& c : cases)
     {
@@ -237,7 +246,7 @@ TEST_F (UpdateLogFixture, TheRateFoundIsLoggedBeforeTheSendsItPaces)
     EXPECT_TRUE (lines[rateLine - 1].contains (" no reply after ")) << lines[rateLine - 1];
     EXPECT_TRUE (lines[rateLine + 1].contains (" send code ") && lines[rateLine + 1].endsWith (" #3 (resend)"))
         << lines[rateLine + 1];
-    EXPECT_TRUE (lines[lines.size() - 1].endsWith ("end: completed: Firmware update completed!"));
+    EXPECT_TRUE (lines[lines.size() - 1].endsWith (completedEnd()));
 }
 
 TEST_F (UpdateLogFixture, KeepsTheNewestTwenty)
@@ -305,7 +314,7 @@ TEST (UpdateLogKill, KeepsWhatHappenedUntilTheProcessIsKilled)
     const auto files = folder.findChildFiles (juce::File::findFiles, false, "update-*.log");
     ASSERT_EQ (files.size(), 1);
     const auto lines = juce::StringArray::fromLines (files[0].loadFileAsString().trimEnd());
-    EXPECT_TRUE (lines[0].startsWith ("YORL Effector System Updater"));
+    EXPECT_TRUE (lines[0].startsWith (ProgramInfo::name));
     EXPECT_GE (sentRequests (lines).size(), 10u + 4u) << "identity, update mode, two erases and the packets";
     for (const auto& line : lines)
         EXPECT_FALSE (line.contains (" end: ")) << "killed before its end";
@@ -408,7 +417,7 @@ TEST_F (UpdateLogFixture, AFolderOrFileThatCannotBeWritten)
         std::signal (SIGXFSZ, savedSignal);
        #endif
 
-        EXPECT_EQ (alerts->messages(), juce::StringArray ("Firmware update completed!"));
+        EXPECT_EQ (alerts->messages(), juce::StringArray (UpdateTexts::completed));
         EXPECT_TRUE (log->getProblem().contains (c.problem)) << log->getProblem();
         EXPECT_EQ (log->isIncomplete(), c.incomplete);
         EXPECT_EQ (log->getFile() != juce::File(), c.hasFile);
@@ -475,7 +484,7 @@ TEST (UpdateLogBench, UnitsStartingTogetherEachKeepTheirLog)
             for (auto& t : threads)
                 t.join();
             for (auto& log : logs)
-                log->updateEnded (UpdateListener::End::completed, UpdateListener::Failure::none, "Firmware update completed!");
+                log->updateEnded (UpdateListener::End::completed, UpdateListener::Failure::none, UpdateTexts::completed);
 
             juce::StringArray files;
             for (size_t i = 0; i < logs.size(); ++i)
@@ -490,7 +499,7 @@ TEST (UpdateLogBench, UnitsStartingTogetherEachKeepTheirLog)
                 EXPECT_EQ (log->getProblem(), "");
                 EXPECT_TRUE (log->getFile().existsAsFile()) << log->getFile().getFullPathName();
                 const auto text = log->getFile().loadFileAsString();
-                EXPECT_TRUE (text.contains ("end: completed: Firmware update completed!"));
+                EXPECT_TRUE (text.contains (completedEnd()));
                 // Named by the run and the unit, whichever unit started first.
                 const auto run = UpdateLog::stemFor (runStart);
                 const auto unit = juce::String ((int) i + 1);

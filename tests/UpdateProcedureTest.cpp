@@ -5,13 +5,13 @@
 #include "panel/MainComponent.h"
 #include "resources/ResourceFolder.h"
 #include "support/TestSupport.h"
+#include "text/UpdateTexts.h"
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <map>
 #include <mutex>
-#include <random>
 
 namespace
 {
@@ -28,14 +28,6 @@ const Region writtenRegions[] = {
 };
 
 using test::shippedImage;
-
-int shippedTotal()
-{
-    int total = 0;
-    for (const auto& r : writtenRegions)
-        total += (int) shippedImage (r.image).size();
-    return total;
-}
 
 // The request sequence of a whole update, as (kind, address, length) per request.
 struct Expected { Kind kind; std::uint32_t address, length; };
@@ -127,14 +119,14 @@ struct UpdateFixture : ::testing::Test
         panel = std::make_unique<MainComponent> (services);
         ASSERT_TRUE (panel->allImagesLoaded());
 
-        button ("Execute").triggerClick();
+        button (UpdateTexts::executeButton).triggerClick();
         ASSERT_TRUE (test::runMessageLoopUntil ([this] { return panel->isThreadRunning() || ! alerts->boxes().empty(); }));
     }
 
     bool waitForEnd (int timeoutMs = test::wholeUpdateMs)
     {
         return test::runMessageLoopUntil ([this] { return ! panel->isThreadRunning(); }, timeoutMs)
-            && test::runMessageLoopUntil ([this] { return button ("Exit").isEnabled(); });
+            && test::runMessageLoopUntil ([this] { return button (UpdateTexts::exitButton).isEnabled(); });
     }
 
     // Waits until the device has received `count` requests.
@@ -155,9 +147,9 @@ struct UpdateFixture : ::testing::Test
 
     void expectFinishedControls()
     {
-        EXPECT_TRUE (button ("Exit").isEnabled());
-        EXPECT_FALSE (button ("Execute").isEnabled());
-        EXPECT_FALSE (button ("Rescan Device").isEnabled());
+        EXPECT_TRUE (button (UpdateTexts::exitButton).isEnabled());
+        EXPECT_FALSE (button (UpdateTexts::executeButton).isEnabled());
+        EXPECT_FALSE (button (UpdateTexts::rescanButton).isEnabled());
         for (const char* list : { "Input Device", "Output Device" })
             EXPECT_FALSE (test::findChild (*panel, list)->isEnabled()) << list;
     }
@@ -226,10 +218,10 @@ TEST_F (UpdateFixture, WholeUpdateWritesEveryImageAndNothingElse)
 
     // Progress reached exactly 1.0 with the last packet; one success box.
     EXPECT_EQ (panel->getProgress(), 1.0);
-    const auto total = juce::String (shippedTotal());
+    const auto total = juce::String (test::shippedImagesTotal());
     EXPECT_EQ (counterText(), total + "/" + total);
     ASSERT_EQ (alerts->boxes().size(), 1u);
-    EXPECT_EQ (alerts->boxes()[0].message, "Firmware update completed!");
+    EXPECT_EQ (alerts->boxes()[0].message, UpdateTexts::completed);
     EXPECT_EQ (alerts->boxes()[0].title, juce::String());
     EXPECT_EQ (alerts->boxes()[0].icon, juce::MessageBoxIconType::InfoIcon);
     expectFinishedControls();
@@ -244,7 +236,7 @@ TEST_F (UpdateFixture, SecondAcceptedModelIsAddressedByItsOwnByte)
     ASSERT_TRUE (waitForEnd());
 
     EXPECT_EQ (panel->getDeviceId(), 0x6D);
-    EXPECT_EQ (alerts->messages(), juce::StringArray ("Firmware update completed!"));
+    EXPECT_EQ (alerts->messages(), juce::StringArray (UpdateTexts::completed));
     for (const auto& r : device->getLog())
     {
         if (r.kind != Kind::identity)
@@ -270,22 +262,22 @@ TEST_F (UpdateFixture, EveryFailureShowsItsOneBoxAndStops)
     const auto unknownDevice = [] { auto s = quick (""); s.identity = 0x0100006E; return s; }();
 
     const Case cases[] = {
-        { "identity unanswered",        quick ("drop:identity#1"),          "Time out error(1)",                    Kind::identity },
-        { "identity not in the table",  unknownDevice,                      "Illegal device connected.",            Kind::identity },
-        { "identity from another input", quick ("other-input:identity#1"),  "Time out error(1)",                    Kind::identity },
-        { "update mode unanswered",     quick ("drop:update-mode#1"),       "Time out error(2)",                    Kind::updateMode },
-        { "not in update mode",         notInUpdateMode,                    "Please use the firmware update mode.", Kind::updateMode },
-        { "update mode status 255",     quick ("status:update-mode#1=255"), "Transfer error occurred.",             Kind::updateMode },
-        { "update mode status 100",     quick ("status:update-mode#1=100"), "Transfer error occurred.",             Kind::updateMode },
-        { "Main erase unanswered",      quick ("drop:erase#1"),             "Time out error(3)",                    Kind::erase },
-        { "Main erase status 11",       quick ("status:erase#1=11"),        "Transfer error occurred.",             Kind::erase },
-        { "MainInfo erase status 255",  quick ("status:erase#3=255"),       "Transfer error occurred.",             Kind::erase },
-        { "code packet unanswered 7x",  quick ("drop:code#1x7"),            "Time out error(4)",                    Kind::code },
-        { "code packet status 11",      quick ("status:code#5=11"),         "Transfer error occurred.",             Kind::code },
-        { "code packet status 255",     quick ("status:code#2=255"),        "Transfer error occurred.",             Kind::code },
-        { "completion unanswered",      quick ("drop:completion#1"),        "Time out error(5)",                    Kind::completion },
-        { "completion status 11",       quick ("status:completion#1=11"),   "Transfer error occurred.",             Kind::completion },
-        { "completion status 255",      quick ("status:completion#1=255"),  "Transfer error occurred.",             Kind::completion },
+        { "identity unanswered",        quick ("drop:identity#1"),          UpdateTexts::timeOut[0],                Kind::identity },
+        { "identity not in the table",  unknownDevice,                      UpdateTexts::illegalDevice,             Kind::identity },
+        { "identity from another input", quick ("other-input:identity#1"),  UpdateTexts::timeOut[0],                Kind::identity },
+        { "update mode unanswered",     quick ("drop:update-mode#1"),       UpdateTexts::timeOut[1],                Kind::updateMode },
+        { "not in update mode",         notInUpdateMode,                    UpdateTexts::notInUpdateMode,           Kind::updateMode },
+        { "update mode status 255",     quick ("status:update-mode#1=255"), UpdateTexts::transferError,             Kind::updateMode },
+        { "update mode status 100",     quick ("status:update-mode#1=100"), UpdateTexts::transferError,             Kind::updateMode },
+        { "Main erase unanswered",      quick ("drop:erase#1"),             UpdateTexts::timeOut[2],                Kind::erase },
+        { "Main erase status 11",       quick ("status:erase#1=11"),        UpdateTexts::transferError,             Kind::erase },
+        { "MainInfo erase status 255",  quick ("status:erase#3=255"),       UpdateTexts::transferError,             Kind::erase },
+        { "code packet unanswered 7x",  quick ("drop:code#1x7"),            UpdateTexts::timeOut[3],                Kind::code },
+        { "code packet status 11",      quick ("status:code#5=11"),         UpdateTexts::transferError,             Kind::code },
+        { "code packet status 255",     quick ("status:code#2=255"),        UpdateTexts::transferError,             Kind::code },
+        { "completion unanswered",      quick ("drop:completion#1"),        UpdateTexts::timeOut[4],                Kind::completion },
+        { "completion status 11",       quick ("status:completion#1=11"),   UpdateTexts::transferError,             Kind::completion },
+        { "completion status 255",      quick ("status:completion#1=255"),  UpdateTexts::transferError,             Kind::completion },
     };
 
     for (const auto& c : cases)
@@ -296,7 +288,7 @@ TEST_F (UpdateFixture, EveryFailureShowsItsOneBoxAndStops)
         ASSERT_TRUE (waitForEnd());
 
         EXPECT_EQ (alerts->messages(), juce::StringArray (c.box));
-        EXPECT_EQ (alerts->boxes()[0].title, "ERROR");
+        EXPECT_EQ (alerts->boxes()[0].title, UpdateTexts::errorTitle);
         EXPECT_EQ (alerts->boxes()[0].icon, juce::MessageBoxIconType::WarningIcon);
         const auto kinds = loggedKinds();
         EXPECT_EQ (kinds.back(), c.lastRequest) << "nothing is sent after the failure";
@@ -327,8 +319,8 @@ TEST_F (UpdateFixture, CodePacketFailureNeverResendsAndKeepsTheRestUntouched)
 
     // Progress moved with acknowledged packets only: FS and MAIN_INFO.
     const int acknowledged = (int) (shippedImage ("FS").size() + shippedImage ("MAIN_INFO").size());
-    EXPECT_EQ (panel->getProgress(), (double) acknowledged / (double) shippedTotal());
-    EXPECT_EQ (counterText(), juce::String (acknowledged) + "/" + juce::String (shippedTotal()));
+    EXPECT_EQ (panel->getProgress(), (double) acknowledged / (double) test::shippedImagesTotal());
+    EXPECT_EQ (counterText(), juce::String (acknowledged) + "/" + juce::String (test::shippedImagesTotal()));
 }
 
 TEST_F (UpdateFixture, ErasesLeaveTheProgressAlone)
@@ -336,7 +328,7 @@ TEST_F (UpdateFixture, ErasesLeaveTheProgressAlone)
     start (quick ("status:erase#2=255"));   // fails on the Fs erase, before any packet
     ASSERT_TRUE (waitForEnd());
     EXPECT_EQ (panel->getProgress(), 0.0);
-    EXPECT_EQ (counterText(), "0/" + juce::String (shippedTotal()));
+    EXPECT_EQ (counterText(), "0/" + juce::String (test::shippedImagesTotal()));
 }
 
 // The whole retry cycle, on simulated time: six lost replies, then an
@@ -350,7 +342,7 @@ TEST_F (UpdateFixture, PacketAcknowledgedOnTheSeventhSendCompletes)
     start (setup);
     ASSERT_TRUE (waitForEnd());
 
-    EXPECT_EQ (alerts->messages(), juce::StringArray ("Firmware update completed!"));
+    EXPECT_EQ (alerts->messages(), juce::StringArray (UpdateTexts::completed));
     EXPECT_EQ (firstWrongRegion(), nullptr);
     EXPECT_GE (clock->nowMs(), 6 * 1000.0) << "six waits of at least 1000 polls";
 
@@ -372,7 +364,7 @@ TEST_F (UpdateFixture, SevenLostRepliesTimeOutAfterSevenWaits)
     start (setup);
     ASSERT_TRUE (waitForEnd());
 
-    EXPECT_EQ (alerts->messages(), juce::StringArray ("Time out error(4)"));
+    EXPECT_EQ (alerts->messages(), juce::StringArray (UpdateTexts::timeOut[3]));
     const double fullPacketWait = setup.polls.forRequest (setup.polls.codePacket, SysExRequests::codePacketWireBytes (4096));
     EXPECT_GE (clock->nowMs(), 7 * fullPacketWait) << "seven whole waits";
     const auto kinds = loggedKinds();
@@ -412,7 +404,7 @@ TEST_F (UpdateFixture, LateRepliesNeverAcknowledgeALaterPacket)
         start (setup);
         ASSERT_TRUE (waitForEnd());
 
-        EXPECT_EQ (alerts->messages(), juce::StringArray ("Firmware update completed!"));
+        EXPECT_EQ (alerts->messages(), juce::StringArray (UpdateTexts::completed));
         EXPECT_EQ (firstWrongRegion(), nullptr);
         TearDown();
     }
@@ -454,7 +446,7 @@ TEST_F (UpdateFixture, NoiseAndDelayedRepliesChangeNothing)
     setup.faults = "noise:any#1x100000, delay:code#10x5=3";
     start (setup);
     ASSERT_TRUE (waitForEnd());
-    EXPECT_EQ (alerts->messages(), juce::StringArray ("Firmware update completed!"));
+    EXPECT_EQ (alerts->messages(), juce::StringArray (UpdateTexts::completed));
     EXPECT_EQ (device->getLog().size(), wholeUpdateSequence().size());
 }
 
@@ -467,7 +459,7 @@ TEST_F (UpdateFixture, RepliesFromAnotherInputAreIgnoredDuringWaits)
     setup.simulatedTime = true;
     start (setup);
     ASSERT_TRUE (waitForEnd());
-    EXPECT_EQ (alerts->messages(), juce::StringArray ("Firmware update completed!"));
+    EXPECT_EQ (alerts->messages(), juce::StringArray (UpdateTexts::completed));
     EXPECT_EQ (device->getLog().size(), wholeUpdateSequence().size() + 2) << "one resend, one marker";
 }
 
@@ -481,7 +473,7 @@ TEST_F (UpdateFixture, RepliesFromAnotherInputAreIgnoredDuringWaits)
 // failure named, never completed over a hole.
 TEST_F (UpdateFixture, PairingIsSettledBeforeAnythingElseIsSent)
 {
-    const juce::String completed ("Firmware update completed!"), transferError ("Transfer error occurred.");
+    const juce::String completed (UpdateTexts::completed), transferError (UpdateTexts::transferError);
     struct Case { juce::String faults; int delayMs; bool strict; juce::String box; };
     std::vector<Case> cases;
     // A slow device, one late reply (later than its packet's wait), a loss many packets later.
@@ -496,11 +488,11 @@ TEST_F (UpdateFixture, PairingIsSettledBeforeAnythingElseIsSent)
     {
         for (const int late : { 4000, 4008, 4010, 8000, 20000 })
             cases.push_back ({ "delay:code#5=" + juce::String (late) + ", lose:code#7", 0, strict, completed });
-        cases.push_back ({ "delay:code#5=60000, lose:code#7", 0, strict, "Time out error(4)" });
+        cases.push_back ({ "delay:code#5=60000, lose:code#7", 0, strict, UpdateTexts::timeOut[3] });
     }
     // The last packet's resends answered late, the Completion lost: its wait ends unanswered.
-    cases.push_back ({ "delay:code#142=2500, delay:code#143x5=20000, lose:completion#1", 20, false, "Time out error(5)" });
-    cases.push_back ({ "delay:code#142=2500, delay:code#143x5=20000, lose:completion#1", 20, true, "Time out error(5)" });
+    cases.push_back ({ "delay:code#142=2500, delay:code#143x5=20000, lose:completion#1", 20, false, UpdateTexts::timeOut[4] });
+    cases.push_back ({ "delay:code#142=2500, delay:code#143x5=20000, lose:completion#1", 20, true, UpdateTexts::timeOut[4] });
     // The marker (the Identity request after a resent packet) lost, answered
     // after its first wait, never answered: a device that does not answer it
     // while it is being updated fails safely.
@@ -604,7 +596,7 @@ TEST_F (UpdateFixture, ClosingWhileAWorkerBoxIsOpenEndsCleanly)
     EXPECT_LT (juce::Time::getMillisecondCounter() - before, test::stopTimeoutMs) << "ended by itself, not killed";
     EXPECT_EQ (alerts->closedByOwner(), 1) << "the panel closes the box it opened";
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    EXPECT_EQ (alerts->messages(), juce::StringArray ("Time out error(2)"));
+    EXPECT_EQ (alerts->messages(), juce::StringArray (UpdateTexts::timeOut[1]));
 }
 
 // A box the worker asked for but the message thread has not shown yet is
@@ -626,7 +618,7 @@ TEST_F (UpdateFixture, WorkerWaitsForItsBoxBeforeEnablingExit)
     ASSERT_TRUE (test::runMessageLoopUntil ([&] { return alerts->boxes().size() == 1; }));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     EXPECT_TRUE (panel->isThreadRunning());
-    EXPECT_FALSE (button ("Exit").isEnabled());
+    EXPECT_FALSE (button (UpdateTexts::exitButton).isEnabled());
 
     alerts->dismissAll();
     ASSERT_TRUE (waitForEnd());
@@ -668,7 +660,7 @@ TEST_F (UpdateFixture, APanelNeverShownSendsEveryPacketWithoutTheMessageThread)
     {
         std::unique_lock<std::mutex> guard (progress->lock);
         EXPECT_TRUE (progress->changed.wait_for (guard, std::chrono::milliseconds (test::promptlyMs),
-                                                 [&] { return progress->lastWritten == shippedTotal(); }))
+                                                 [&] { return progress->lastWritten == test::shippedImagesTotal(); }))
             << "the worker stopped after " << progress->events << " of " << packets << " packets";
     }
     ASSERT_TRUE (waitForEnd());
@@ -676,11 +668,11 @@ TEST_F (UpdateFixture, APanelNeverShownSendsEveryPacketWithoutTheMessageThread)
     const std::lock_guard<std::mutex> guard (progress->lock);
     EXPECT_EQ (progress->events, packets);
     EXPECT_TRUE (progress->rising);
-    EXPECT_EQ (progress->lastTotal, shippedTotal());
+    EXPECT_EQ (progress->lastTotal, test::shippedImagesTotal());
     EXPECT_EQ (panel->getProgress(), 1.0);
-    const auto total = juce::String (shippedTotal());
+    const auto total = juce::String (test::shippedImagesTotal());
     EXPECT_EQ (counterText(), total + "/" + total);
-    EXPECT_EQ (alerts->messages(), juce::StringArray ("Firmware update completed!"));
+    EXPECT_EQ (alerts->messages(), juce::StringArray (UpdateTexts::completed));
     EXPECT_EQ (firstWrongRegion(), nullptr);
     expectFinishedControls();
 }
@@ -694,30 +686,23 @@ TEST_F (UpdateFixture, APanelNeverShownSendsEveryPacketWithoutTheMessageThread)
 // such an update completes with every byte where it belongs.
 TEST (UpdateAtFullSize, EveryRegionFilledAgainstAnInstantDevice)
 {
-    // Each region filled by its image (writtenRegions: name, address, size).
-    test::TempFolder folder;
-    FirmwareImages::Digests digests;
-    std::vector<juce::MemoryBlock> contents;
-    std::mt19937 rng (1818);
+    // Each region filled by its image.
+    std::vector<int> sizes;
     std::uint32_t packets = 0;
-    for (const auto& region : writtenRegions)
+    for (const auto& region : DeviceFirmData::getImageRegions())
     {
-        juce::MemoryBlock data (region.size);
-        for (size_t i = 0; i < data.getSize(); ++i)
-            data[i] = (char) rng();
-        ASSERT_TRUE (folder.file (ResourceFolder::fileNameOf (region.image)).replaceWithData (data.getData(), data.getSize()));
-        digests[region.image] = test::referenceMd5 (data);
-        contents.push_back (std::move (data));
+        sizes.push_back ((int) region.size);
         packets += (region.size + 4095) / 4096;
     }
     ASSERT_EQ (packets, 1818u);
+    const test::SmallImages images (sizes);
 
     auto device = std::make_shared<DeviceEmulator>();
     EmulatorMidiSystem::Options midiOptions;
     midiOptions.deliverSynchronously = true;
     auto alerts = std::make_shared<test::RecordingAlerts>();
-    auto services = test::makeServices (std::make_shared<EmulatorMidiSystem> (device, midiOptions), folder.get(), alerts,
-                                        FirmwareImages::load (ResourceFolder (folder.get()), digests));
+    auto services = test::makeServices (std::make_shared<EmulatorMidiSystem> (device, midiOptions), images.folder.get(), alerts,
+                                        images.loaded);
     MainComponent panel (services);
     ASSERT_TRUE (panel.allImagesLoaded());
     ASSERT_EQ (panel.execute(), MainComponent::Start::started);
@@ -726,15 +711,15 @@ TEST (UpdateAtFullSize, EveryRegionFilledAgainstAnInstantDevice)
     // second or two on a quiet machine, far longer under Wine on a busy one
     // or with the thread checker's instrumentation.
     ASSERT_TRUE (test::runMessageLoopUntil ([&] { return ! panel.isThreadRunning(); }, 4 * test::promptlyMs));
-    EXPECT_EQ (alerts->messages(), juce::StringArray ("Firmware update completed!"));
+    EXPECT_EQ (alerts->messages(), juce::StringArray (UpdateTexts::completed));
     EXPECT_EQ (panel.getProgress(), 1.0) << "every packet moved the progress display";
 
     const auto log = device->getLog();
     EXPECT_EQ (std::count_if (log.begin(), log.end(), [] (const auto& r) { return r.kind == Kind::code; }), (long) packets);
     const auto flash = device->getFlash();
-    for (size_t i = 0; i < std::size (writtenRegions); ++i)
-        EXPECT_EQ (std::memcmp (flash.data() + writtenRegions[i].address, contents[i].getData(), writtenRegions[i].size), 0)
-            << writtenRegions[i].image;
+    EXPECT_EQ (images.firstWrongRegion ([&] (std::uint32_t address, std::uint32_t length)
+                                        { return std::vector<std::uint8_t> (flash.begin() + address, flash.begin() + address + length); }),
+               nullptr);
 }
 
 // Eight window panels updating side by side, each against its own device that
@@ -768,7 +753,7 @@ TEST (UpdateSideBySide, EightPanelsEachTakingTheLockAfterEveryPacket)
     for (size_t i = 0; i < units.size(); ++i)
     {
         SCOPED_TRACE (i);
-        EXPECT_EQ (units[i].alerts->messages(), juce::StringArray ("Firmware update completed!"));
+        EXPECT_EQ (units[i].alerts->messages(), juce::StringArray (UpdateTexts::completed));
         EXPECT_EQ (units[i].panel->getProgress(), 1.0);
         EXPECT_EQ (test::firstWrongRegion (units[i].device->getFlash()), nullptr);
     }

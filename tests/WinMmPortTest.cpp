@@ -14,6 +14,7 @@
 #include "updatelog/UpdateLog.h"
 #include "support/FakeWinMmDriver.h"
 #include "support/TestSupport.h"
+#include "text/UpdateTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -490,7 +491,7 @@ struct WinMmUpdateFixture : ::testing::Test
         services.updateListeners.push_back (updateLog);
         panel = std::make_unique<MainComponent> (services);
         ASSERT_TRUE (panel->allImagesLoaded());
-        dynamic_cast<juce::Button*> (test::findChild (*panel, "Execute"))->triggerClick();
+        dynamic_cast<juce::Button*> (test::findChild (*panel, UpdateTexts::executeButton))->triggerClick();
         ASSERT_TRUE (test::runMessageLoopUntil ([this] { return panel->isThreadRunning() || ! alerts->boxes().empty(); }));
     }
 
@@ -536,7 +537,7 @@ TEST_F (WinMmUpdateFixture, CompletesWithLateBuffers)
         options.refuseOverBytes = WinMmOutputPort::maxPieceBytes;
         start (options);
         ASSERT_TRUE (waitForEnd());
-        EXPECT_EQ (alerts->messages(), juce::StringArray ("Firmware update completed!"));
+        EXPECT_EQ (alerts->messages(), juce::StringArray (UpdateTexts::completed));
         EXPECT_EQ (test::firstWrongRegion (device->getFlash()), nullptr);
         EXPECT_TRUE (notSentLines().isEmpty());
         std::set<std::uint32_t> codeAddresses;
@@ -569,7 +570,7 @@ TEST_F (WinMmUpdateFixture, AStuckOrVanishedDriverEndsInTheTimeOut)
             options.goneAtPiece = 40;
         start (options);
         ASSERT_TRUE (waitForEnd());
-        EXPECT_EQ (alerts->messages(), juce::StringArray ("Time out error(4)"));
+        EXPECT_EQ (alerts->messages(), juce::StringArray (UpdateTexts::timeOut[3]));
         if (stuck)
         {
             EXPECT_EQ (codePacketsReceived(), 0);

@@ -1,9 +1,12 @@
 // Tests that need a display (run under Xvfb); they skip without one.
 #include "app/HelloWorldWindow.h"
+#include "device/DeviceFirmData.h"
 #include "emulator/EmulatorMidiSystem.h"
 #include "lookandfeel/UpdaterLookAndFeel.h"
 #include "panel/MainComponent.h"
+#include "panel/PanelLayout.h"
 #include "support/TestSupport.h"
+#include "text/UpdateTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +35,7 @@ TEST_F (WindowFixture, WindowFramesThePanel)
     auto midi = std::make_shared<test::FakeMidiSystem>();
     HelloWorldWindow window (new MainComponent (test::makeServices (midi, folder.get(), std::make_shared<test::RecordingAlerts>())));
 
-    EXPECT_EQ (window.getName(), "Yorl K4x System v2.00 Updater");
+    EXPECT_EQ (window.getName(), myProduct + " Updater");
     EXPECT_TRUE (window.isVisible());
     EXPECT_TRUE (window.isOnDesktop());
     EXPECT_EQ (window.getBackgroundColour(), juce::Colours::black);
@@ -42,8 +45,8 @@ TEST_F (WindowFixture, WindowFramesThePanel)
 
     auto* content = window.getContentComponent();
     ASSERT_NE (dynamic_cast<MainComponent*> (content), nullptr);
-    EXPECT_EQ (content->getWidth(), 500);
-    EXPECT_EQ (content->getHeight(), 210);
+    EXPECT_EQ (content->getWidth(), PanelLayout::width);
+    EXPECT_EQ (content->getHeight(), PanelLayout::height);
 
     const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
     EXPECT_NEAR (window.getBounds().getCentreX(), screen.getCentreX(), 1);
@@ -65,13 +68,13 @@ TEST_F (WindowFixture, WorkerBoxBlocksUntilDismissed)
 
     auto* panel = new MainComponent (services);
     HelloWorldWindow window (panel);
-    auto* exitButton = dynamic_cast<juce::Button*> (test::findChild (*panel, "Exit"));
-    dynamic_cast<juce::Button*> (test::findChild (*panel, "Execute"))->triggerClick();
+    auto* exitButton = dynamic_cast<juce::Button*> (test::findChild (*panel, UpdateTexts::exitButton));
+    dynamic_cast<juce::Button*> (test::findChild (*panel, UpdateTexts::executeButton))->triggerClick();
 
     ASSERT_TRUE (test::runMessageLoopUntil ([&] { return currentAlert() != nullptr; }));
     auto* alert = currentAlert();
-    EXPECT_EQ (alert->getName(), "ERROR");
-    EXPECT_EQ (alert->getDescription(), "ERROR. Time out error(1)");
+    EXPECT_EQ (alert->getName(), UpdateTexts::errorTitle);
+    EXPECT_EQ (alert->getDescription(), juce::String (UpdateTexts::errorTitle) + ". " + UpdateTexts::timeOut[0]);
     EXPECT_EQ (alert->getNumButtons(), 1);
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
@@ -103,7 +106,7 @@ TEST_F (WindowFixture, ClosingWithAWorkerBoxOpenClosesTheBox)
 
         auto* panel = new MainComponent (services);
         auto window = std::make_unique<HelloWorldWindow> (panel);
-        dynamic_cast<juce::Button*> (test::findChild (*panel, "Execute"))->triggerClick();
+        dynamic_cast<juce::Button*> (test::findChild (*panel, UpdateTexts::executeButton))->triggerClick();
         ASSERT_TRUE (test::runMessageLoopUntil ([&] { return currentAlert() != nullptr; }));
         juce::Component::SafePointer<juce::AlertWindow> box (currentAlert());
 
@@ -128,7 +131,7 @@ TEST_F (WindowFixture, ExecuteIsShownInFullOnItsButton)
         auto midi = std::make_shared<test::FakeMidiSystem>();
         midi->inputs = midi->outputs = test::devices ({ "Port" });
         MainComponent panel (test::makeServices (midi, folder.get(), std::make_shared<test::RecordingAlerts>()));
-        auto& button = *dynamic_cast<juce::TextButton*> (test::findChild (panel, "Execute"));
+        auto& button = *dynamic_cast<juce::TextButton*> (test::findChild (panel, UpdateTexts::executeButton));
         ASSERT_EQ (button.getWidth(), 50);
         ASSERT_TRUE (button.isEnabled());
 
@@ -149,7 +152,7 @@ TEST_F (WindowFixture, ExecuteIsShownInFullOnItsButton)
         juce::String shown;
         for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
             shown += juce::String::charToString (glyphs.getGlyph (i).getCharacter());
-        EXPECT_EQ (shown, "Execute");
+        EXPECT_EQ (shown, UpdateTexts::executeButton);
 
         // And it is drawn: dark text pixels across most of the button's width.
         const auto image = button.createComponentSnapshot (button.getLocalBounds());
@@ -196,7 +199,7 @@ TEST_F (WindowFixture, ImageErrorBoxIsShownBeforeThePanelExists)
 
     MainComponent panel (services);
     dismisser.stopTimer();
-    EXPECT_EQ (seen, "ERROR. Preset file doesn't exist.");
+    EXPECT_EQ (seen, juce::String (UpdateTexts::errorTitle) + ". " + DeviceFirmData::findRegionOfImage ("Preset")->missingText);
     EXPECT_EQ (buttons, 1);
     EXPECT_FALSE (panel.allImagesLoaded());
 }

@@ -6,14 +6,20 @@
 // Sizes fit the flash regions; FS and Main are not multiples of the 4096-byte
 // packet, MAIN_INFO fills its region exactly and Preset is a whole number of packets.
 //
-// With "full", FS and Main fill their whole regions (6,434,816 and 778,240
-// bytes): images for testing full-size updates, not shipped.
+// With "full", FS and Main fill their whole regions: images for testing
+// full-size updates, not shipped.
 //
 // usage: make_placeholder_images <output folder> [full]
+//
+// The images and their regions are the device's table (device/FlashRegions.h,
+// plain C++: this builds on its own, without the program's library or JUCE).
+#include "../device/FlashRegions.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,19 +27,33 @@ namespace
 {
 struct Image { const char* name; std::size_t size; };
 
-constexpr Image shippedImages[] = {
-    { "FS",        300000 },
-    { "Main",      204923 },
-    { "MAIN_INFO",   4096 },
-    { "Preset",     65536 },
-};
+// For each region with an image, in the table's order (FS, Main, MAIN_INFO,
+// Preset): the shipped image's size, and whether the full-size one fills the
+// region.
+struct Size { std::size_t shipped; bool fullFillsRegion; };
+constexpr Size sizes[] = { { 300000, true }, { 204923, true }, { 4096, false }, { 65536, false } };
 
-constexpr Image fullSizeImages[] = {
-    { "FS",        6434816 },
-    { "Main",       778240 },
-    { "MAIN_INFO",    4096 },
-    { "Preset",      65536 },
-};
+constexpr std::size_t regionsWithAnImage()
+{
+    std::size_t count = 0;
+    for (const auto& region : FlashRegions::table)
+        count += region.image != nullptr ? 1 : 0;
+    return count;
+}
+static_assert (std::size (sizes) == regionsWithAnImage(), "a size for each image of the device's table");
+
+std::vector<Image> images (bool fullSize)
+{
+    std::vector<Image> result;
+    for (const auto& region : FlashRegions::table)
+    {
+        if (region.image == nullptr)
+            continue;
+        const auto& size = sizes[result.size()];
+        result.push_back ({ region.image, fullSize && size.fullFillsRegion ? region.size : size.shipped });
+    }
+    return result;
+}
 
 std::vector<unsigned char> makeImage (const Image& image)
 {
@@ -66,7 +86,7 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    for (const auto& image : fullSize ? fullSizeImages : shippedImages)
+    for (const auto& image : images (fullSize))
     {
         const auto path = std::string (argv[1]) + "/" + image.name + ".BIN";
         const auto bytes = makeImage (image);

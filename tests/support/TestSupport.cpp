@@ -235,6 +235,14 @@ std::vector<std::uint8_t> shippedImage (const char* name)
     return std::vector<std::uint8_t> (data, data + block.getSize());
 }
 
+int shippedImagesTotal()
+{
+    int total = 0;
+    for (const auto& r : DeviceFirmData::getImageRegions())
+        total += (int) shippedImage (r.image).size();
+    return total;
+}
+
 const char* firstWrongRegion (const std::vector<std::uint8_t>& flash)
 {
     for (const auto& r : DeviceFirmData::getImageRegions())
@@ -263,22 +271,48 @@ juce::Component* findChild (juce::Component& parent, const juce::String& nameOrT
 
 namespace test
 {
-SmallImages::SmallImages (std::vector<int> sizes)
+namespace
 {
+// The image writeImages() makes for entry `index` of the table's regions with an image.
+std::vector<std::uint8_t> patternImage (const FlashRegion& region, size_t index, const std::vector<int>& sizes)
+{
+    // A region the sizes do not name gets a short image of its own.
+    std::vector<std::uint8_t> bytes ((size_t) (index < sizes.size() ? sizes[index] : 100));
+    // A xorshift32 sequence seeded from the region's address: no two packets
+    // alike, so a packet written to another packet's place shows in the flash.
+    std::uint32_t state = 2463534242u ^ region.address;
+    for (auto& byte : bytes)
+    {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = (std::uint8_t) (state >> 24);
+    }
+    return bytes;
+}
+} // namespace
+
+FirmwareImages::Digests writeImages (const juce::File& folder, const std::vector<int>& sizes)
+{
+    FirmwareImages::Digests digests;
     const auto table = DeviceFirmData::getImageRegions();
     for (size_t i = 0; i < table.size(); ++i)
     {
-        const auto& image = table[i];
-        // A region the sizes do not name gets a short image of its own.
-        const auto size = (size_t) (i < sizes.size() ? sizes[i] : 100);
-        Region region { image.image, image.address, std::vector<std::uint8_t> (size) };
-        for (size_t b = 0; b < region.bytes.size(); ++b)
-            region.bytes[b] = (std::uint8_t) (b * 13 + image.address);
-        juce::MemoryBlock block (region.bytes.data(), region.bytes.size());
-        folder.file (ResourceFolder::fileNameOf (image.image)).replaceWithData (block.getData(), block.getSize());
-        digests[image.image] = referenceMd5 (block);
-        regions.push_back (std::move (region));
+        // One image in memory at a time: a full-size set is megabytes.
+        const auto bytes = patternImage (table[i], i, sizes);
+        const juce::MemoryBlock block (bytes.data(), bytes.size());
+        folder.getChildFile (ResourceFolder::fileNameOf (table[i].image)).replaceWithData (block.getData(), block.getSize());
+        digests[table[i].image] = referenceMd5 (block);
     }
+    return digests;
+}
+
+SmallImages::SmallImages (const std::vector<int>& sizes)
+    : digests (writeImages (folder.get(), sizes))
+{
+    const auto table = DeviceFirmData::getImageRegions();
+    for (size_t i = 0; i < table.size(); ++i)
+        regions.push_back ({ table[i].image, table[i].address, patternImage (table[i], i, sizes) });
     loaded = FirmwareImages::load (ResourceFolder (folder.get()), digests);
 }
 

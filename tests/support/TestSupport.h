@@ -19,6 +19,7 @@ namespace juce
 {
 inline void PrintTo (const String& s, std::ostream* os)      { *os << '"' << s << '"'; }
 inline void PrintTo (const StringArray& a, std::ostream* os) { *os << "{ \"" << a.joinIntoString ("\", \"") << "\" }"; }
+inline void PrintTo (const Rectangle<int>& r, std::ostream* os) { *os << r.toString(); }
 } // namespace juce
 
 namespace test
@@ -165,13 +166,25 @@ inline std::vector<std::uint8_t> bytesOf (const juce::MemoryBlock& block)
 // The shipped image of a resource ("FS", "Main", "MAIN_INFO", "Preset").
 std::vector<std::uint8_t> shippedImage (const char* name);
 
+// The bytes of every shipped image of the device's table together: what the
+// panel's counter counts to.
+int shippedImagesTotal();
+
 // The first region whose shipped image the device's flash does not hold at the
 // region's start, or null when all four are in place.
 const char* firstWrongRegion (const std::vector<std::uint8_t>& flash);
 
-// Small images in place of the shipped ones, with their digests: a few
-// packets per region, the last one short, so that a whole update takes a
-// dozen exchanges (fuzzing, updates over a slow emulated cable).
+// Images in place of the shipped ones, written into `folder`, one for each
+// region of the device's table that takes one, of `sizes` in the table's order
+// (FS, Main, MAIN_INFO, Preset; a region beyond them gets 100 bytes): their
+// digests. Their bytes are a sequence seeded from the region's address: no two
+// images or packets alike, none of them the shipped one.
+FirmwareImages::Digests writeImages (const juce::File& folder, const std::vector<int>& sizes);
+
+// Images of writeImages() in a folder of their own, with their digests and
+// their bytes. By default small ones: a few packets per region, the last one
+// short, so that a whole update takes a dozen exchanges (fuzzing, updates over
+// a slow emulated cable).
 struct SmallImages
 {
     struct Region { const char* name; std::uint32_t address; std::vector<std::uint8_t> bytes; };
@@ -183,7 +196,7 @@ struct SmallImages
 
     // Sizes of the images in the device table's order (FS, Main, MAIN_INFO,
     // Preset); a region beyond them gets 100 bytes.
-    explicit SmallImages (std::vector<int> sizes = { 5000, 9000, 100, 4096 });
+    explicit SmallImages (const std::vector<int>& sizes = { 5000, 9000, 100, 4096 });
 
     // Services that load these images.
     void useIn (PanelServices& services) const;
