@@ -3,7 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The byte counter: shows "written/total" and is read out by screen readers as
-// "written of total bytes", which a bare "394208/574555" does not say.
+// "written of total bytes", which a bare "394208/600000" does not say.
 class ByteCounterLabel : public juce::Label
 {
 public:

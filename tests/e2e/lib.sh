@@ -236,9 +236,19 @@ close_box() { # box window
   wait_for 60 box_gone || { echo "   Return did not close the box"; return 1; }
 }
 
+# Exit is clicked again while the program still runs: a click that comes as
+# a busy guest's window has only just been found can be lost (once seen
+# beside two CPU hogs: the window idle a minute later, Exit never pressed).
+# A second click on a program already on its way out changes nothing.
+app_gone() { ! kill -0 "$app_pid" 2>/dev/null; }
 quit_with_exit() {
-  xdotool mousemove $((cx + exit_cx)) $((cy + exit_cy)) click 1
-  wait_for 60 bash -c "! kill -0 $app_pid 2>/dev/null" || return 1
+  local try
+  for try in 1 2 3; do
+    xdotool mousemove $((cx + exit_cx)) $((cy + exit_cy)) click 1
+    wait_for 30 app_gone && break
+    echo "   the program still runs 30 s after click $try on Exit"
+  done
+  app_gone || return 1
   wait "$app_pid"; local rc=$?; app_pid=
   return $rc
 }

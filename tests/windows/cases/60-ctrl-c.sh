@@ -10,7 +10,7 @@ wineserver -k 2>/dev/null; wineserver -p
 rm -f "$work/status"
 in_console "$work/status" wine "$build/bin/updater-demo.exe" --delay 50 --update --port K4x
 # Ctrl-C once bytes have been written (a progress line "N/total bytes" with N
-# above 0): the first line already says "(574555 bytes)", before any erase.
+# above 0): the first line already says the images' byte total, before any erase.
 if check "a command-line update runs in the console" wait_for 120 grep -Eqs "[1-9][0-9]*/[0-9]+ bytes" "$work/console.out"; then
   ctrl_c
   wait_for 30 test -s "$work/status"; st=$(console_status "$work/status")
