@@ -140,6 +140,21 @@ double fullPacketOnTheCableMs()
 }
 } // namespace
 
+// The waits the update starts from, as the device's protocol gives them: a
+// Code packet's send waits 1,000 polls (1 ms each) and is sent seven times
+// in all, every other request waits 90,000; the share per byte sent is twice
+// a byte's time on a DIN cable (0.32 ms). Every other test reads them from
+// PollLimits.
+TEST (SlowLink, TheWaitsTheUpdateStartsFrom)
+{
+    const PanelServices::PollLimits limits;
+    EXPECT_EQ (limits.codePacket, 1000);
+    EXPECT_EQ (limits.codePacketSends, 7);
+    EXPECT_EQ (limits.request, 90000);
+    EXPECT_DOUBLE_EQ (limits.perByteSent, 2 * 1000.0 / 3125);
+    EXPECT_EQ (limits.forRequest (limits.codePacket, 0), limits.codePacket) << "nothing added for no bytes";
+}
+
 // No packet is sent twice because the link is slow: the device that refuses a
 // second copy of a packet (strict) is updated as one that would take it.
 TEST (SlowLink, EveryPacketSentOnceOverADinCable)

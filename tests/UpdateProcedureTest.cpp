@@ -332,8 +332,8 @@ TEST_F (UpdateFixture, ErasesLeaveTheProgressAlone)
 }
 
 // The whole retry cycle, on simulated time: six lost replies, then an
-// answer. The seven sends are byte-identical, each waited for as long as the
-// description's 1000 polls at least, and the update goes on to the end.
+// answer. The seven sends are byte-identical, each waited for as long as a Code
+// packet's polls at least, and the update goes on to the end.
 TEST_F (UpdateFixture, PacketAcknowledgedOnTheSeventhSendCompletes)
 {
     Setup setup;
@@ -344,7 +344,9 @@ TEST_F (UpdateFixture, PacketAcknowledgedOnTheSeventhSendCompletes)
 
     EXPECT_EQ (alerts->messages(), juce::StringArray (UpdateTexts::completed));
     EXPECT_EQ (firstWrongRegion(), nullptr);
-    EXPECT_GE (clock->nowMs(), 6 * 1000.0) << "six waits of at least 1000 polls";
+    const PanelServices::PollLimits limits;
+    EXPECT_GE (clock->nowMs(), (limits.codePacketSends - 1) * (double) limits.codePacket)
+        << "six waits of at least a Code packet's polls";
 
     std::vector<Bytes> codeSends;
     for (const auto& r : device->getLog())

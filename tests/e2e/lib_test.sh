@@ -10,6 +10,8 @@ trap 'rm -rf "$work"' EXIT
 passed=0 failed=0
 # shellcheck source=tests/support/checks.sh
 . "$(dirname "$0")/../support/checks.sh"
+# The library reads the build's facts (the emulator's port name among them).
+load_program_facts "$(dirname "$demo")" || exit 1
 # shellcheck source=tests/e2e/lib.sh
 . "$(dirname "$0")/lib.sh"
 
@@ -17,21 +19,23 @@ passed=0 failed=0
 app=$work/updater
 printf '#!/bin/sh\nexec %q --units 3 "$@"\n' "$demo" >"$app" && chmod +x "$app"
 
-three_units=$(printf 'K4x Emulator %s\n' 1 2 3)
+# The demo's units are named by the emulator's port name and their number.
+three_units=$(printf '%s %s\n' "$emulator_port_name" 1 "$emulator_port_name" 2 "$emulator_port_name" 3)
 check "port_names -i: the inputs in the program's order" test "$(port_names -i)" = "$three_units"
 check "port_names -o: the outputs in the program's order" test "$(port_names -o)" = "$three_units"
-while read -r index direction name; do
+while read -r index direction unit; do
+  name="$emulator_port_name $unit"
   check "port_index $direction \"$name\" is $index" test "$(port_index "$direction" "$name")" = "$index"
 done <<'EOF_CASES'
-0 -i K4x Emulator 1
-0 -o K4x Emulator 1
-2 -o K4x Emulator 3
-1 -i K4x Emulator 2
+0 -i 1
+0 -o 1
+2 -o 3
+1 -i 2
 EOF_CASES
 not_listed() { ! port_index "$@" >/dev/null; }
-check "port_index: a name not listed fails" not_listed -o "K4x Emulator 4"
-check "port_index: a part of a name is not the name" not_listed -i "K4x Emulator"
-check "port_name finds a port by its identifier" test "$(port_name 1/emulator-in)" = "K4x Emulator 2"
+check "port_index: a name not listed fails" not_listed -o "$emulator_port_name 4"
+check "port_index: a part of a name is not the name" not_listed -i "$emulator_port_name"
+check "port_name finds a port by its identifier" test "$(port_name 1/emulator-in)" = "$emulator_port_name 2"
 check "port_name of an identifier not listed is empty" test -z "$(port_name 7/emulator-in)"
 
 # A menu's entries: the middle of each row, rounded down.
