@@ -17,9 +17,11 @@ kind=${1:-}
 shift || true
 # Only what the tests below run: the unit tests, the demo (with its console
 # twin's sources), the emulator, whose --check-flash judges a saved flash, and
-# the program's facts for the scripts (bin/program-facts.sh). The address build is clang's and holds the fuzz targets
+# the program's facts for the scripts (bin/program-facts.sh) and the finder of
+# a program's boxes and menus that the window scripts use (with the windows
+# its own test opens). The address build is clang's and holds the fuzz targets
 # too (tools/fuzz.sh runs them), so that one build of everything serves both.
-targets=(updater_tests updater-demo device-emulator program-facts)
+targets=(updater_tests updater-demo device-emulator program-facts program-windows open-windows)
 case $kind in
   thread)
     build=${SANITIZE_BUILD:-build-tsan}
