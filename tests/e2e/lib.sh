@@ -274,6 +274,23 @@ code_packets_received() { local n; n=$(grep -c '^code ' "$work/log.txt" 2>/dev/n
 
 no_overrun_in_kernel_log() { ! dmesg | grep -q "output buffer overrun"; }
 
+# A whole command-line update that must succeed on a device that takes
+# every packet once, with the emulator's options given: its status, the
+# flash, and the device's record of each packet (its output in
+# $work/cli-once.out). Fails only when the emulator did not start.
+cli_update_every_packet_once() { # title, emulator options...
+  local title=$1 rc; shift
+  echo "e2e: $title ($port)"
+  check "emulator ports appear" start_emulator "$@" || return 1
+  env -u DISPLAY "$app" --update --port "$port" >"$work/cli-once.out" 2>"$work/cli-once.err"; rc=$?
+  tail -n 3 "$work/cli-once.out" | sed 's/^/   /'
+  check "exit status 0 (was $rc)" test "$rc" -eq 0
+  stop_emulator
+  check_flash_holds_images
+  check_every_packet_once_accepted
+  return 0   # the update ran: the caller's checks of its record follow
+}
+
 # A whole update through a new window that must succeed, with the emulator
 # started: the update's box has no title and Exit quits the program; then the
 # emulator is stopped and its flash must hold every image.

@@ -27,7 +27,7 @@ c++ -std=c++17 -O2 -o build-usb/make_placeholder_images tools/make_placeholder_i
 build-usb/make_placeholder_images build-usb/full-size-images full
 cmake -S . -B build-usb -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
       -DUPDATER_IMAGE_DIR="$PWD/build-usb/full-size-images" >/dev/null
-cmake --build build-usb --target YorlUpdater device-emulator program-facts
+cmake --build build-usb --target YorlUpdater device-emulator program-facts program-windows
 
 status=0
 # -t: ceilings for a hung guest, sized for a busy host (a quiet one needs

@@ -50,7 +50,10 @@ load_program_facts() { # the build's bin folder
   [ -f "$1/program-facts.sh" ] || { echo "no $1/program-facts.sh: build first (tools/test.sh)" >&2; return 1; }
   # shellcheck source=/dev/null
   . "$1/program-facts.sh"
+  # Without the finder every look for a box would find none: a box never
+  # shown, one never gone unseen. A build the window scripts use builds it.
   program_windows=$1/program-windows
+  [ -x "$program_windows" ] || { echo "no $program_windows: build its target program-windows" >&2; return 1; }
 }
 # shellcheck disable=SC2034  # the callers' positions
 panel_left=1 panel_top=27

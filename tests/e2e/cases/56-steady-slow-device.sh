@@ -7,14 +7,7 @@
 # short last one (992 bytes) and MAIN_INFO's; six of them keep the case at
 # some 20 s over real ALSA.
 if [ -z "${GADGET_RAWMIDI:-}" ]; then
-  echo "e2e: command line update, a device answering packets 3.5 s late ($port)"
-  if check "emulator ports appear" start_emulator --delay 0 --faults 'delay:code#70x6=3500'; then
-    env -u DISPLAY "$app" --update --port "$port" >"$work/steady.out" 2>"$work/steady.err"; rc=$?
-    tail -n 3 "$work/steady.out" | sed 's/^/   /'
-    check "exit status 0 (was $rc)" test "$rc" -eq 0
-    stop_emulator
-    check_flash_holds_images
-    check_every_packet_once_accepted
-    check "completion received" log_has "^completion "
-  fi
+  cli_update_every_packet_once "command line update, a device answering packets 3.5 s late" \
+    --delay 0 --faults 'delay:code#70x6=3500' \
+    && check "completion received" log_has "^completion "
 fi
