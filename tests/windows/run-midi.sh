@@ -12,9 +12,14 @@
 # the middle of the update ends it with status 130 and an update log that says
 # so.
 # Needs the ALSA sequencer (CI runs it in the QEMU guest:
-# tests/windows/run-midi-in-vm.sh), a Linux build in build/, a Windows build in
-# build-windows/ and a Wine prefix in $WINEPREFIX.
-# usage: tests/windows/run-midi.sh    exit status: 0 passed, 1 a failure, 77 no sequencer
+# tests/windows/run-midi-in-vm.sh), a Linux build in $LINUX_BUILD (default
+# build/), a Windows build in $WINDOWS_BUILD (default build-windows/), the two
+# built with the same images, and a Wine prefix in $WINEPREFIX.
+# SKIP_PACED_ROW=1 leaves out the paced update: at 3,000 bytes a second it
+# takes the images' size / 3,000 s (about 3 min for the shipped images, 41 for
+# full-size ones, more than the 600 s a try of it is given).
+# usage: [LINUX_BUILD=DIR] [WINDOWS_BUILD=DIR] [SKIP_PACED_ROW=1] tests/windows/run-midi.sh
+# exit status: 0 passed, 1 a failure, 77 no sequencer
 # The program's layout, title and texts come from the build (load_program_facts).
 # shellcheck disable=SC2154
 set -u
@@ -26,9 +31,10 @@ if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$0"
 fi
 
-emulator=build/bin/device-emulator
-linux_app=build/bin/YorlUpdater
-images=build-windows/bin
+linux_build=${LINUX_BUILD:-build} windows_build=${WINDOWS_BUILD:-build-windows}
+emulator=$linux_build/bin/device-emulator
+linux_app=$linux_build/bin/YorlUpdater
+images=$windows_build/bin
 work=$(mktemp -d)
 flash=$work/flash.bin
 # Wine maps a program's file into memory, which the guest's shared folder
@@ -46,7 +52,7 @@ cleanup() {
 trap cleanup EXIT
 
 . tests/support/checks.sh
-load_program_facts build/bin || exit 1
+load_program_facts "$linux_build/bin" || exit 1
 
 # Sets $input and $output: the Windows names of the emulator's port
 # ($emulator_port_name) in the --list sections. Wine names a device "client -
@@ -123,14 +129,18 @@ check "the emulator's flash holds the four images" flash_holds_images
 check "the strict device got every Code packet once" every_packet_once
 
 # 1b. The same, paced to 3,000 bytes a second (--max-rate).
-update_options=(--max-rate 3000)
-unpaced_ms=${windows_ms:-}
-wine_update --delay 0 --strict
-update_options=() windows_ms=$unpaced_ms   # the wall-time ratio is the unpaced update's
-check "--max-rate 3000: it completes with status 0 ($rc)" \
-  bash -c '[ "$1" = 0 ] && grep -qF "$3" <<<"$2"' _ "$rc" "$out" "$text_completed"
-check "--max-rate 3000: the flash holds the four images" flash_holds_images
-check "--max-rate 3000: every Code packet once" every_packet_once
+if [ "${SKIP_PACED_ROW:-}" = 1 ]; then
+  echo "   the paced update (--max-rate 3000) skipped (SKIP_PACED_ROW=1)"
+else
+  update_options=(--max-rate 3000)
+  unpaced_ms=${windows_ms:-}
+  wine_update --delay 0 --strict
+  update_options=() windows_ms=$unpaced_ms   # the wall-time ratio is the unpaced update's
+  check "--max-rate 3000: it completes with status 0 ($rc)" \
+    bash -c '[ "$1" = 0 ] && grep -qF "$3" <<<"$2"' _ "$rc" "$out" "$text_completed"
+  check "--max-rate 3000: the flash holds the four images" flash_holds_images
+  check "--max-rate 3000: every Code packet once" every_packet_once
+fi
 
 # 2. The Linux program, same device, same guest: the wall-time ratio.
 if start_emulator --delay 0; then
