@@ -91,24 +91,46 @@ every_packet_once() {
 # then end it with a time-out (status 3, seen twice in a row on 2026-12-17,
 # each time the reply to the update-mode request after the Identity reply had
 # come); one that hangs past them is stopped after 600 s (a whole update takes
-# under a minute here, several on a busy machine). Each way the update is made
-# again on a new device, until the program's own status is seen, at most eight
-# times: a fault of the program's own fails every attempt.
+# under a minute here, several on a busy machine). On a slow guest the fault at
+# the process's end can also hang it instead of ending it (the first attempt
+# of both 2-core CI runs of 2026-12-18, after the program's last line, each
+# waiting out the 600 s): a program still there 60 s after its last line
+# ("Update log: ...") is stopped then. Each way the update is made again on a
+# new device, until the program's own status is seen, at most eight times: a
+# fault of the program's own fails every attempt.
 update_options=()   # more options of the update
+# Runs the update under Wine to its end and sets rc: the program's status, 124
+# for a hang (none within 600 s, or none 60 s after its last line).
+run_wine_update() {
+  timeout 600 wine "$windows_app" --update --input "$input" --output "$output" "${update_options[@]}" >"$work/out" 2>&1 &
+  local pid=$! last_line_at='' hung=''
+  while kill -0 "$pid" 2>/dev/null; do
+    if [ -z "$last_line_at" ]; then
+      grep -q '^Update log: ' "$work/out" 2>/dev/null && last_line_at=$SECONDS
+    elif [ $((SECONDS - last_line_at)) -ge 60 ]; then
+      hung=1
+      kill "$pid" 2>/dev/null; wineserver -k 2>/dev/null
+      break
+    fi
+    sleep 0.5
+  done
+  wait "$pid"; rc=$?
+  if [ -n "$hung" ]; then rc=124; fi
+}
 wine_update() { # emulator options...
   local attempt start
   for attempt in 1 2 3 4 5 6 7 8; do
     start_emulator "$@" || { rc="no emulator"; out=; return; }
     windows_ports
     start=$(ms_now)
-    timeout 600 wine "$windows_app" --update --input "$input" --output "$output" "${update_options[@]}" >"$work/out" 2>&1; rc=$?
+    run_wine_update
     windows_ms=$(($(ms_now) - start))
     out=$(tr -d '\r' <"$work/out")
     stop_emulator
     case $rc in
       139) echo "   note: Wine died of SIGSEGV (attempt $attempt, $(grep -q "^Update log: " <<<"$out" &&
                 echo "after" || echo "before") the program's last line); made again on a new device" ;;
-      124) echo "   note: no end within 600 s (attempt $attempt); made again on a new device" ;;
+      124) echo "   note: no end within 600 s, or 60 s after the program's last line (attempt $attempt); made again on a new device" ;;
       3) echo "   note: the replies stopped (attempt $attempt: $(grep -m 1 -F "${text_timeout_1%%(*}" <<<"$out")); made again on a new device" ;;
       *) [ "$attempt" -gt 1 ] && echo "   status seen at attempt $attempt"; return 0 ;;
     esac
