@@ -13,7 +13,11 @@ mid_update() {
   mid_counter=$(counter_text)
   [[ $mid_counter =~ ^([0-9]+)/$total$ ]] && [ "${BASH_REMATCH[1]}" -gt 0 ] && [ "${BASH_REMATCH[1]}" -lt "$total" ]
 }
-if check "the demo shows its window" start_window "$build/bin/updater-demo.exe" --delay 30 --flash-out "$flash_windows"; then
+# The device answers in 120 ms, so that the update lasts some 20 s: the
+# counter and then the bar are read off the screen one after the other, each
+# read taking seconds on a busy machine, and both must come before the end
+# (with 30 ms the bar was once read full beside a build).
+if check "the demo shows its window" start_window "$build/bin/updater-demo.exe" --delay 120 --flash-out "$flash_windows"; then
   enabled_look=$(execute_brightness)
   click "$execute_cx" "$execute_cy"   # Execute
   # Execute stays disabled from the start of the update on: its look says the
