@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace
@@ -37,21 +38,34 @@ private:
     PollClock& clock;
 };
 
-// Sends `messages` on a JUCE thread of its own (the pacer waits on the
-// sending thread's polls) and returns what the output was handed.
+// Runs `body` on a JUCE thread of its own (the pacer waits on the sending
+// thread's polls) and waits for its end. Not juce::Thread::launch: its thread
+// deletes itself while startThread() may still hold the thread's lock
+// (ThreadSanitizer: "destroy of a locked mutex", JUCE 7.0.5).
+bool runOnAThreadOfItsOwn (std::function<void()> body)
+{
+    struct Sender : juce::Thread
+    {
+        explicit Sender (std::function<void()> b) : Thread ("sender"), body (std::move (b)) {}
+        void run() override { body(); }
+        std::function<void()> body;
+    } sender (std::move (body));
+    sender.startThread();
+    return sender.waitForThreadToExit (60000);
+}
+
+// Sends `messages` through the paced output and returns what the output was
+// handed.
 std::vector<Piece> sendPaced (int rate, double pollMs, const std::vector<juce::MidiMessage>& messages)
 {
     auto clock = std::make_shared<LateWakingClock> (pollMs);
     std::vector<Piece> pieces;
     PacedOutputPort port (std::make_unique<RecordingOutput> (pieces, *clock), rate, clock);
-    juce::WaitableEvent done;
-    juce::Thread::launch ([&]
+    EXPECT_TRUE (runOnAThreadOfItsOwn ([&]
     {
         for (const auto& message : messages)
             port.sendMessageNow (message);
-        done.signal();
-    });
-    EXPECT_TRUE (done.wait (60000));
+    }));
     return pieces;
 }
 
@@ -94,15 +108,12 @@ TEST (PacedOutputPort, UnpacedUntilARateIsSet)
     auto clock = std::make_shared<LateWakingClock> (1.0);
     std::vector<Piece> pieces;
     PacedOutputPort port (std::make_unique<RecordingOutput> (pieces, *clock), 0, clock);
-    juce::WaitableEvent done;
-    juce::Thread::launch ([&]
+    ASSERT_TRUE (runOnAThreadOfItsOwn ([&]
     {
         port.sendMessageNow (sysEx (4698));
         port.setBytesPerSecond (3000);
         port.sendMessageNow (sysEx (4698));
-        done.signal();
-    });
-    ASSERT_TRUE (done.wait (60000));
+    }));
     ASSERT_GT (pieces.size(), 2u);
     EXPECT_EQ (pieces[0].bytes, 4700);
     EXPECT_EQ (pieces[0].atMs, 0.0);
