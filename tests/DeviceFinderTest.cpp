@@ -462,11 +462,22 @@ TEST_F (BenchCommandLine, InterruptingStopsEveryUnit)
         EXPECT_EQ (device->getLog().size(), sent[name]) << name << ": nothing is sent after the interruption";
         EXPECT_NE (device->getLog().back().kind, FaultScript::RequestKind::completion) << name;
     }
+    // Each unit's log ends with what its update had done: the unit that had
+    // taken 20 requests was erased; the other may still have been before
+    // its first erase when Ctrl-C came (on a busy machine it lags behind).
     const auto files = logs.get().findChildFiles (juce::File::findFiles, false, "update-*.log");
     ASSERT_EQ (files.size(), 2);
+    int needingAnUpdate = 0;
     for (const auto& file : files)
-        EXPECT_TRUE (file.loadFileAsString().trimEnd().endsWith ("end: interrupted; the device needs a new update"))
-            << file.getFileName();
+    {
+        const auto text = file.loadFileAsString();
+        const bool erased = text.contains (" send erase ");
+        needingAnUpdate += erased ? 1 : 0;
+        EXPECT_TRUE (text.trimEnd().endsWith (erased ? "end: interrupted; the device needs a new update"
+                                                     : "end: interrupted; nothing on the device changed"))
+            << file.getFileName() << "\n" << text;
+    }
+    EXPECT_GE (needingAnUpdate, 1) << "the unit that took 20 requests was erased";
     const auto printed = lines (out);
     const int header = printed.indexOf ("Unit  Result" + juce::String::repeatedString (" ", 63) + "Time");
     ASSERT_GE (header, 0) << out.str();
