@@ -125,27 +125,12 @@ bool flashIn (EmulatorCommandLine& s, const juce::String& value, juce::String& e
     return true;
 }
 
-bool checkFlash (EmulatorCommandLine& s, const juce::String& value, juce::String&)
+// An option whose value is a file, kept in `member` (relative to the working
+// folder).
+template <juce::File EmulatorCommandLine::*member>
+bool fileOption (EmulatorCommandLine& s, const juce::String& value, juce::String&)
 {
-    s.checkFlash = argumentFile (value);
-    return true;
-}
-
-bool images (EmulatorCommandLine& s, const juce::String& value, juce::String&)
-{
-    s.images = argumentFile (value);
-    return true;
-}
-
-bool flashOut (EmulatorCommandLine& s, const juce::String& value, juce::String&)
-{
-    s.flashOut = argumentFile (value);
-    return true;
-}
-
-bool logOut (EmulatorCommandLine& s, const juce::String& value, juce::String&)
-{
-    s.logOut = argumentFile (value);
+    s.*member = argumentFile (value);
     return true;
 }
 
@@ -166,10 +151,10 @@ const EmulatorOption options[] = {
     { "--rawmidi",            withValue, standAlone, rawMidi },
     { "--reopen",             noValue,   standAlone, reopen },
     { "--flash-in",           withValue, anywhere,   flashIn },
-    { "--check-flash",        withValue, standAlone, checkFlash },
-    { "--images",             withValue, anywhere,   images },
-    { "--flash-out",          withValue, anywhere,   flashOut },
-    { "--log-out",            withValue, anywhere,   logOut },
+    { "--check-flash",        withValue, standAlone, fileOption<&EmulatorCommandLine::checkFlash> },
+    { "--images",             withValue, anywhere,   fileOption<&EmulatorCommandLine::images> },
+    { "--flash-out",          withValue, anywhere,   fileOption<&EmulatorCommandLine::flashOut> },
+    { "--log-out",            withValue, anywhere,   fileOption<&EmulatorCommandLine::logOut> },
 };
 } // namespace
 
