@@ -79,6 +79,7 @@ add_library(updater_core STATIC
 target_include_directories(updater_core PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
 target_include_directories(updater_core SYSTEM PRIVATE ${UTFCPP_INCLUDE_DIR})
 target_link_libraries(updater_core PUBLIC juce_modules)
+updater_precompile_juce(updater_core)
 if(WIN32)
     target_link_libraries(updater_core PRIVATE bcrypt comctl32 winmm)
     # One program with no DLLs of the compiler's beside it.

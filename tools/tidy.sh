@@ -22,10 +22,18 @@ else
   mapfile -t files < <(jq -r '.[].file' "$build/compile_commands.json" | sed "s|^$PWD/||" \
                        | grep -E "^($folders)/[^/]*\.cpp$" | sort -u)
 fi
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+log=$(mktemp) commands=$(mktemp -d)
+trap 'rm -rf "$log" "$commands"' EXIT
+# The build's compile commands without its precompiled JUCE headers: each
+# source is read as it stands, with the headers it includes itself (and a
+# precompiled header is the compiler's, which this build may not have made yet).
+jq 'map(select(.file | endswith("/cmake_pch.hxx.cxx") | not) | .command |= gsub(" -Winvalid-pch -Xclang -include-pch -Xclang [^ ]+ -Xclang -include -Xclang [^ ]+/cmake_pch\\.hxx"; ""))' \
+  "$build/compile_commands.json" >"$commands/compile_commands.json"
+if grep -q 'cmake_pch' "$commands/compile_commands.json"; then
+  echo "tidy: the compile commands still name a precompiled header" >&2; exit 1
+fi
 status=0
-run-clang-tidy -quiet -p "$build" -j "$(nproc)" "${files[@]/#/$PWD/}" >"$log" 2>&1 || status=$?
+run-clang-tidy -quiet -p "$commands" -j "$(nproc)" "${files[@]/#/$PWD/}" >"$log" 2>&1 || status=$?
 # The findings, without clang-tidy's counts of what it left out (JUCE's).
 grep -v -e '^[0-9]* warnings\? generated' -e '^Suppressed [0-9]* warnings' -e '^Use -header-filter' \
   -e '^[0-9]* warnings\? treated as errors' "$log" || true
