@@ -7,7 +7,9 @@
 #   address  AddressSanitizer with LeakSanitizer, and UndefinedBehaviorSanitizer,
 #            built by clang with the fuzz targets (build-asan/)
 # Suppressions (tests/sanitizers/) name only code that is neither ours nor the
-# JUCE we compile, each entry with why.
+# JUCE we compile, each entry with why. Both builds (CMakePresets.json) keep
+# line tables and function names (-g1), all a report's stacks need: full debug
+# information made each source a fifth slower to compile.
 #
 # usage: tools/sanitize.sh thread|address [ctest options...]
 # (SANITIZE_BUILD names another build folder.)
