@@ -5,8 +5,8 @@
 # and the real updater, built with full-size FS and Main images (6,434,816 and
 # 778,240 bytes: 1,761 full packets of 4,700 bytes on the wire), updates it.
 # Then two such devices updated at once (tests/e2e/run-usb-bench.sh).
-# Builds into build-usb/ (from ccache after tools/build.sh, but for what
-# includes the images' digests); needs build/ too (tools/build.sh).
+# Builds into build-usb/ (JUCE comes from ccache after tools/build.sh); needs
+# build/ too (tools/build.sh).
 #
 # Full size only where it is the point: the window's updates (the whole one,
 # and the one with lost replies and MIDI noise: 1,761 packets through the
